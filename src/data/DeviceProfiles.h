@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The two kinds of time clock and everything that differs between them.
+namespace DeviceProfiles {
+
+struct Profile
+{
+    QString punchTable;          // checkinout | AtdRecord
+    QString sourceSql;           // lists the pending ('1') punch rows
+    QString fieldMap;            // tablename=...|fieldid=...|fieldcardno=...|fieldcardtime=...
+    QStringList prepareStatements; // add SCBJ, add XHID (and reset flags for ZK)
+};
+
+const Profile &zk();
+const Profile &kemi();
+
+// Byte-exact test against "中控指纹机"; every other text is the Kemi kind.
+bool isZkType(const QString &deviceType);
+const Profile &forDeviceType(const QString &deviceType);
+
+struct FieldMapValues
+{
+    QString tableName;
+    QString fieldId;
+    QString fieldCardNo;
+    QString fieldCardTime;
+};
+
+// Looks the four names up in any order; a missing name gives an empty value.
+FieldMapValues parseFieldMap(const QString &fieldMap);
+
+} // namespace DeviceProfiles

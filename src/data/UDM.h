@@ -1,0 +1,75 @@
+#pragma once
+
+#include "CloudDb.h"
+#include "ServiceSettings.h"
+#include "SourceDb.h"
+
+#include <QObject>
+#include <QString>
+
+// The data module: owns both database connections and the run-time settings.
+// One instance (DM) lives from start-up to the end of the program; windows
+// take it by reference and read and write its public fields directly.
+class TDM final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Builds the components unconnected and reads the service settings; no
+    // connection is attempted before DataModuleCreate().
+    explicit TDM(QObject *parent = nullptr);
+    ~TDM() override;
+
+    // Settings fields (text, empty at construction).
+    QString PointId;
+    QString ParamsFile;
+    QString TenantId;
+    QString DeviceType;
+    QString UserName;
+    QString Host;
+    QString DBFile;
+    QString Password; // always plain
+    QString FieldMap;
+    QString SourceSql;
+    QString UserNoField;
+
+    // Cloud configuration values, from the service settings.
+    QString CloudHost;
+    QString CloudPort;
+    QString CloudDatabase;
+    QString CloudUser;
+    QString CloudPassword;
+
+    // Cipher key and ODBC templates, from the service settings.
+    ServiceSettings Service;
+
+    SourceConnection conSrcDB;
+    SourceStatement qryTmp;
+    CloudConnection ZConDstDB;
+    CloudQuery ZQryTmp;
+
+    // Load Params.ini, open the source connection, connect the cloud. Reports
+    // its own failures (box and log line); never raises.
+    void DataModuleCreate();
+    // False (after the system notice box) when Params.ini is missing.
+    bool LoadParams();
+    // Rebuilds conSrcDB's text from the fields and opens it; a failure is
+    // logged ("连接数据库失败:文件名:" + DBFile) and swallowed.
+    void OpenSourceConnection();
+    // Opens conSrcDB with the given values under the current DeviceType's
+    // profile; true on success. Changes no settings field.
+    bool TestSourceConnection(const QString &host, const QString &dbFile, const QString &user,
+                              const QString &password);
+    // SourceSql and FieldMap from DeviceType.
+    void ApplyDeviceProfile();
+    // Runs the current profile's preparation statements on qryTmp and shows
+    // the outcome box.
+    void PrepareSourceTable();
+    // Applies CloudHost..CloudPassword to ZConDstDB (disconnecting it first).
+    void ConfigureCloudConnection();
+
+    bool isZk() const;
+    QByteArray cipherKey() const;
+    QString sourceConnectionText(const QString &host, const QString &dbFile, const QString &user,
+                                 const QString &password) const;
+};

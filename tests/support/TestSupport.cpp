@@ -1,0 +1,471 @@
+#include "TestSupport.h"
+
+#include "AppPaths.h"
+#include "CodePage.h"
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtGlobal>
+
+#include <set>
+
+// ---------------------------------------------------------------------------
+// ProgramFolder
+
+namespace {
+
+// The folder AppPaths was pointed at, or empty when it used the executable's.
+QString currentOverride()
+{
+    const QString current = AppPaths::programDir();
+    AppPaths::setProgramDir(QString());
+    const QString fallback = AppPaths::programDir();
+    const QString previous = current == fallback ? QString() : current;
+    AppPaths::setProgramDir(previous);
+    return previous;
+}
+
+} // namespace
+
+ProgramFolder::ProgramFolder()
+{
+    if (!m_dir.isValid())
+        qFatal("ProgramFolder: cannot create a temporary folder: %s", qPrintable(m_dir.errorString()));
+    m_previousDir = currentOverride();
+    AppPaths::setProgramDir(m_dir.path());
+}
+
+ProgramFolder::~ProgramFolder()
+{
+    AppPaths::setProgramDir(m_previousDir);
+}
+
+QString ProgramFolder::path() const
+{
+    return m_dir.path();
+}
+
+QString ProgramFolder::file(const QString &name) const
+{
+    return QDir(m_dir.path()).filePath(name);
+}
+
+void ProgramFolder::writeParams(const QList<QPair<QString, QString>> &values)
+{
+    // Keys grouped by section, sections and keys in the order first given.
+    QStringList sections;
+    QList<QList<QPair<QString, QString>>> keys;
+    for (const auto &entry : values) {
+        const int slash = entry.first.indexOf(QLatin1Char('/'));
+        if (slash < 0)
+            qFatal("ProgramFolder::writeParams: \"%s\" is not Section/Key", qPrintable(entry.first));
+        const QString section = entry.first.left(slash);
+        const QString key = entry.first.mid(slash + 1);
+        int index = sections.indexOf(section);
+        if (index < 0) {
+            sections.append(section);
+            keys.append({});
+            index = sections.size() - 1;
+        }
+        keys[index].append({key, entry.second});
+    }
+
+    QByteArray bytes;
+    for (int i = 0; i < sections.size(); ++i) {
+        bytes += CodePage::toGbk(QLatin1Char('[') + sections.at(i) + QLatin1Char(']')) + "\r\n";
+        for (const auto &kv : keys.at(i))
+            bytes += CodePage::toGbk(kv.first + QLatin1Char('=') + kv.second) + "\r\n";
+    }
+
+    QFile out(file(QStringLiteral("Params.ini")));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        qFatal("ProgramFolder::writeParams: cannot write %s", qPrintable(out.fileName()));
+}
+
+QByteArray ProgramFolder::readBytes(const QString &name) const
+{
+    QFile in(file(name));
+    if (!in.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return in.readAll();
+}
+
+QStringList ProgramFolder::logTexts() const
+{
+    const QString name = QStringLiteral("log/tallyo") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                         + QStringLiteral(".log");
+    const QByteArray bytes = readBytes(name);
+    QStringList texts;
+    if (bytes.isEmpty())
+        return texts;
+    QString all = CodePage::fromGbk(bytes);
+    if (all.endsWith(QLatin1String("\r\n")))
+        all.chop(2);
+    for (const QString &line : all.split(QStringLiteral("\r\n"))) {
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        texts.append(tab < 0 ? line : line.mid(tab + 1));
+    }
+    return texts;
+}
+
+// ---------------------------------------------------------------------------
+// MessageRecorder
+
+bool MessageRecorder::present(BoxKind kind, const QString &title, const QString &text)
+{
+    boxes.append({kind, title, text});
+    if (kind == BoxKind::ExitConfirm)
+        return answerOk;
+    return true;
+}
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList result;
+    for (const Box &box : boxes)
+        result.append(box.text);
+    return result;
+}
+
+RecordMessages::RecordMessages()
+    : m_recorder(std::make_shared<MessageRecorder>())
+{
+    setMessagePresenter(m_recorder);
+}
+
+RecordMessages::~RecordMessages()
+{
+    setMessagePresenter(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// CloudTestDb
+
+namespace {
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+QString uniqueConnectionName(const char *prefix)
+{
+    static QAtomicInt counter;
+    return QStringLiteral("%1_%2").arg(QLatin1String(prefix)).arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+QSqlQuery runCloud(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery query(CloudTestDb::admin());
+    if (!query.prepare(sql))
+        qFatal("CloudTestDb: cannot prepare \"%s\": %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    for (const QVariant &value : binds)
+        query.addBindValue(value);
+    if (!query.exec())
+        qFatal("CloudTestDb: \"%s\" failed: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    return query;
+}
+
+int insertCloud(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery query = runCloud(sql, binds);
+    bool ok = false;
+    const int id = query.lastInsertId().toInt(&ok);
+    if (!ok || id <= 0)
+        qFatal("CloudTestDb: \"%s\" gave no new id", qPrintable(sql));
+    return id;
+}
+
+} // namespace
+
+namespace CloudTestDb {
+
+bool available()
+{
+    return !env("QUARVEL_TEST_DB_HOST").isEmpty() && !env("QUARVEL_TEST_DB_PORT").isEmpty()
+           && !env("QUARVEL_TEST_DB_NAME").isEmpty() && !env("QUARVEL_TEST_DB_ADMIN_USER").isEmpty()
+           && qEnvironmentVariableIsSet("QUARVEL_TEST_DB_ADMIN_PASSWORD")
+           && !env("QUARVEL_TEST_DB_APP_USER").isEmpty() && qEnvironmentVariableIsSet("QUARVEL_TEST_DB_APP_PASSWORD");
+}
+
+QString host()
+{
+    return env("QUARVEL_TEST_DB_HOST");
+}
+
+int port()
+{
+    return env("QUARVEL_TEST_DB_PORT").toInt();
+}
+
+QString database()
+{
+    return env("QUARVEL_TEST_DB_NAME");
+}
+
+QString appUser()
+{
+    return env("QUARVEL_TEST_DB_APP_USER");
+}
+
+QString appPassword()
+{
+    return env("QUARVEL_TEST_DB_APP_PASSWORD");
+}
+
+QString adminUser()
+{
+    return env("QUARVEL_TEST_DB_ADMIN_USER");
+}
+
+QString adminPassword()
+{
+    return env("QUARVEL_TEST_DB_ADMIN_PASSWORD");
+}
+
+QSqlDatabase admin()
+{
+    static const QString name = uniqueConnectionName("quarvel_test_cloud_admin");
+    if (!available())
+        qFatal("CloudTestDb: the QUARVEL_TEST_DB_* variables are not set (start scripts/cloud-db and source its test.env)");
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+    if (db.isOpen())
+        return db;
+    db.setHostName(host());
+    db.setPort(port());
+    db.setDatabaseName(database());
+    db.setUserName(adminUser());
+    db.setPassword(adminPassword());
+    if (!db.open())
+        qFatal("CloudTestDb: cannot connect as admin to %s:%d: %s", qPrintable(host()), port(),
+               qPrintable(db.lastError().text()));
+    return db;
+}
+
+void exec(const QString &sql, const QVariantList &binds)
+{
+    runCloud(sql, binds);
+}
+
+QVariant scalar(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery query = runCloud(sql, binds);
+    if (!query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+void reset()
+{
+    static const char *const tables[] = {"work_point_data", "work_point", "sys_user", "tenant_info"};
+    for (const char *table : tables) {
+        const QString name = QLatin1String(table);
+        exec(QStringLiteral("DELETE FROM ") + name);
+        exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" AUTO_INCREMENT = 1"));
+    }
+}
+
+int addTenant(const QString &name, const QString &code, const QString &passwordHash)
+{
+    return insertCloud(QStringLiteral("INSERT INTO tenant_info (tenant_name, tenant_code, password) VALUES (?, ?, ?)"),
+                       {name, code, passwordHash.isEmpty() ? QVariant() : QVariant(passwordHash)});
+}
+
+int addUser(int tenantId, const QString &mobile, const QString &passwordHash, const QString &userNo)
+{
+    return insertCloud(
+        QStringLiteral("INSERT INTO sys_user (tenant_id, mobile, password, user_no) VALUES (?, ?, ?, ?)"),
+        {tenantId, mobile, passwordHash, userNo});
+}
+
+int addPoint(int tenantId, const QString &name, const QString &type)
+{
+    return insertCloud(QStringLiteral("INSERT INTO work_point (tenant_id, point_name, point_type) VALUES (?, ?, ?)"),
+                       {tenantId, name, type});
+}
+
+int punchCount()
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM work_point_data")).toInt();
+}
+
+void useForProgram(const QString &hostOverride, int portOverride)
+{
+    const QString useHost = hostOverride.isEmpty() ? host() : hostOverride;
+    const int usePort = portOverride > 0 ? portOverride : port();
+    qputenv("QUARVEL_CLOUD_HOST", useHost.toUtf8());
+    qputenv("QUARVEL_CLOUD_PORT", QByteArray::number(usePort));
+    qputenv("QUARVEL_CLOUD_DATABASE", database().toUtf8());
+    qputenv("QUARVEL_CLOUD_USER", appUser().toUtf8());
+    qputenv("QUARVEL_CLOUD_PASSWORD", appPassword().toUtf8());
+}
+
+} // namespace CloudTestDb
+
+// ---------------------------------------------------------------------------
+// ClockFile
+
+namespace {
+
+// A value inside an ODBC connection text: braces around anything that could
+// end the value or start a key of its own.
+QString odbcValue(const QString &value)
+{
+    static const QString specials = QStringLiteral(";{}=[](),?*!@ \t");
+    bool plain = !value.isEmpty();
+    for (const QChar c : value) {
+        if (specials.contains(c)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return value;
+    QString escaped = value;
+    escaped.replace(QLatin1Char('}'), QStringLiteral("}}"));
+    return QLatin1Char('{') + escaped + QLatin1Char('}');
+}
+
+// One open QODBC connection to a SQLite file, removed again when it ends.
+class ClockConnection final
+{
+public:
+    explicit ClockConnection(const QString &path)
+        : m_name(uniqueConnectionName("quarvel_test_clock"))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+        db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + odbcValue(QDir::toNativeSeparators(path)));
+        if (!db.open())
+            qFatal("ClockFile: cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
+    }
+    ~ClockConnection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    ClockConnection(const ClockConnection &) = delete;
+    ClockConnection &operator=(const ClockConnection &) = delete;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+    void exec(const QString &sql, const QVariantList &binds = {}) const
+    {
+        QSqlQuery query(db());
+        run(query, sql, binds);
+    }
+
+    QVariant scalar(const QString &sql) const
+    {
+        QSqlQuery query(db());
+        query.setForwardOnly(true);
+        run(query, sql, {});
+        return query.next() ? query.value(0) : QVariant();
+    }
+
+    static void run(QSqlQuery &query, const QString &sql, const QVariantList &binds)
+    {
+        bool ok = false;
+        if (binds.isEmpty()) {
+            ok = query.exec(sql);
+        } else {
+            ok = query.prepare(sql);
+            for (const QVariant &value : binds)
+                query.addBindValue(value);
+            ok = ok && query.exec();
+        }
+        if (!ok)
+            qFatal("ClockFile: \"%s\" failed: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    }
+
+private:
+    QString m_name;
+};
+
+QString buildZk(const QString &path, const QList<ClockFile::Punch> &punches, bool prepared)
+{
+    if (QFile::exists(path) && !QFile::remove(path))
+        qFatal("ClockFile: cannot replace %s", qPrintable(path));
+    {
+        ClockConnection clock(path);
+        if (prepared) {
+            clock.exec(QStringLiteral(
+                "CREATE TABLE checkinout (XHID INTEGER PRIMARY KEY, userid INTEGER, checktime DATETIME, "
+                "checktype TEXT DEFAULT 'I', badgenumber TEXT, SCBJ char(1) DEFAULT '0')"));
+        } else {
+            clock.exec(QStringLiteral("CREATE TABLE checkinout (userid INTEGER, checktime DATETIME, "
+                                      "checktype TEXT DEFAULT 'I', badgenumber TEXT)"));
+        }
+        clock.exec(QStringLiteral("CREATE TABLE userinfo (userid INTEGER PRIMARY KEY, badgenumber TEXT, name TEXT)"));
+
+        std::set<int> people;
+        clock.exec(QStringLiteral("BEGIN"));
+        for (const ClockFile::Punch &punch : punches) {
+            if (people.insert(punch.userId).second) {
+                clock.exec(QStringLiteral("INSERT INTO userinfo (userid, badgenumber, name) VALUES (?, ?, ?)"),
+                           {punch.userId, punch.badgeNumber, QStringLiteral("员工%1").arg(punch.userId)});
+            }
+            if (prepared) {
+                clock.exec(QStringLiteral("INSERT INTO checkinout (userid, checktime, badgenumber, SCBJ) "
+                                          "VALUES (?, ?, ?, ?)"),
+                           {punch.userId, punch.checkTime, punch.badgeNumber,
+                            punch.scbj.isEmpty() ? QVariant() : QVariant(punch.scbj)});
+            } else {
+                clock.exec(QStringLiteral("INSERT INTO checkinout (userid, checktime, badgenumber) VALUES (?, ?, ?)"),
+                           {punch.userId, punch.checkTime, punch.badgeNumber});
+            }
+        }
+        clock.exec(QStringLiteral("COMMIT"));
+    }
+    return path;
+}
+
+} // namespace
+
+namespace ClockFile {
+
+QString createZk(const QString &path, const QList<Punch> &punches)
+{
+    return buildZk(path, punches, true);
+}
+
+QString createUnpreparedZk(const QString &path, const QList<Punch> &punches)
+{
+    return buildZk(path, punches, false);
+}
+
+QVariant scalar(const QString &path, const QString &sql)
+{
+    ClockConnection clock(path);
+    return clock.scalar(sql);
+}
+
+void exec(const QString &path, const QString &sql)
+{
+    ClockConnection clock(path);
+    clock.exec(sql);
+}
+
+QStringList flags(const QString &path)
+{
+    ClockConnection clock(path);
+    QStringList result;
+    {
+        QSqlQuery query(clock.db());
+        query.setForwardOnly(true);
+        ClockConnection::run(query, QStringLiteral("SELECT SCBJ FROM checkinout ORDER BY XHID"), {});
+        while (query.next())
+            result.append(query.value(0).isNull() ? QString() : query.value(0).toString());
+    }
+    return result;
+}
+
+} // namespace ClockFile

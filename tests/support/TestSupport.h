@@ -1,0 +1,121 @@
+#pragma once
+
+#include "MessageBoxes.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+
+class TDM;
+
+// A temporary program folder: Params.ini, Quarvel.conf and log/ go there.
+// Points AppPaths at it for its lifetime.
+class ProgramFolder final
+{
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+    QString path() const;
+    QString file(const QString &name) const;
+    // Writes Params.ini (GBK, CRLF) from "Section/Key" -> value pairs.
+    void writeParams(const QList<QPair<QString, QString>> &values);
+    QByteArray readBytes(const QString &name) const;
+    // Today's log lines (decoded from GBK), without time stamps; empty if none.
+    QStringList logTexts() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir; // AppPaths override before this folder; empty: none
+};
+
+// Records every box instead of showing it; answers OK/Cancel as told.
+class MessageRecorder final : public MessagePresenter
+{
+public:
+    struct Box
+    {
+        BoxKind kind;
+        QString title;
+        QString text;
+    };
+    bool present(BoxKind kind, const QString &title, const QString &text) override;
+
+    QList<Box> boxes;
+    bool answerOk = true;
+    void clear() { boxes.clear(); }
+    QStringList texts() const;
+};
+
+// Installs a MessageRecorder for the scope.
+class RecordMessages final
+{
+public:
+    RecordMessages();
+    ~RecordMessages();
+    MessageRecorder &operator*() { return *m_recorder; }
+    MessageRecorder *operator->() { return m_recorder.get(); }
+
+private:
+    std::shared_ptr<MessageRecorder> m_recorder;
+};
+
+// The private MariaDB started by scripts/cloud-db (see scripts/test). Its
+// address comes from the QUARVEL_TEST_DB_* environment variables.
+namespace CloudTestDb {
+
+bool available(); // all variables set
+QString host();
+int port();
+QString database();
+QString appUser();     // the least-privilege account the program uses
+QString appPassword();
+QString adminUser();
+QString adminPassword();
+
+// An open admin connection (own connection name) for fixtures and checks.
+QSqlDatabase admin();
+// Runs a statement as admin; fails the test (QFAIL-like qFatal) on error.
+void exec(const QString &sql, const QVariantList &binds = {});
+QVariant scalar(const QString &sql, const QVariantList &binds = {});
+
+// Empties the four cloud tables.
+void reset();
+int addTenant(const QString &name, const QString &code, const QString &passwordHash = QString());
+int addUser(int tenantId, const QString &mobile, const QString &passwordHash, const QString &userNo);
+int addPoint(int tenantId, const QString &name, const QString &type = QStringLiteral("指纹打卡"));
+int punchCount(); // rows of work_point_data
+
+// Sets QUARVEL_CLOUD_* so that a TDM built afterwards uses the app account
+// (optionally through another host/port, e.g. a test proxy).
+void useForProgram(const QString &hostOverride = QString(), int portOverride = 0);
+
+} // namespace CloudTestDb
+
+// Clock database files (SQLite through the SQLite3 ODBC driver).
+namespace ClockFile {
+
+struct Punch
+{
+    QString badgeNumber;
+    QString checkTime; // "yyyy-MM-dd HH:mm:ss"
+    QString scbj = QStringLiteral("0");
+    int userId = 1;
+};
+
+// A prepared ZK database: checkinout(XHID INTEGER PRIMARY KEY, userid,
+// checktime DATETIME, badgenumber, SCBJ char(1) default '0') and userinfo.
+// Returns the file path.
+QString createZk(const QString &path, const QList<Punch> &punches);
+// The same layout without SCBJ/XHID, as a clock software leaves it.
+QString createUnpreparedZk(const QString &path, const QList<Punch> &punches);
+// Runs SQL on the file directly (own connection), for checks and triggers.
+QVariant scalar(const QString &path, const QString &sql);
+void exec(const QString &path, const QString &sql);
+// SCBJ of each row in XHID order.
+QStringList flags(const QString &path);
+
+} // namespace ClockFile

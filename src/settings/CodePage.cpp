@@ -49,6 +49,11 @@ QString fromGbk(const QByteArray &bytes)
         return QString();
     QStringDecoder decoder = makeDecoder();
     QString text = decoder(bytes);
+    // A lead byte at the very end is held back by the decoder as the start of
+    // a character still to come. Feeding one NUL ends that character (as an
+    // invalid one, U+FFFD); the NUL itself is dropped again.
+    text += decoder(QByteArrayView("\0", 1));
+    text.chop(1);
     return text;
 }
 

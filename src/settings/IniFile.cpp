@@ -204,9 +204,12 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
 
     // QSaveFile writes a temporary file beside the target and renames it over
     // the target only when everything was written: the old file stays whole
-    // until the new one is complete.
+    // until the new one is complete. Unbuffered, so that a short or failed
+    // write (disk full, size limit) shows in write()'s result: Qt 6.4 loses
+    // an error met while flushing its buffer in commit() and would put the
+    // truncated file in place.
     QSaveFile save(m_path);
-    if (!save.open(QIODevice::WriteOnly))
+    if (!save.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw refused();
     if (save.write(out) != out.size()) {
         save.cancelWriting();

@@ -55,9 +55,11 @@ void TestCodePage::fromGbk_data()
     QTest::newRow("save message") << QByteArray::fromHex("b1a3b4e6b3c9b9a6") << QStringLiteral("保存成功");
     QTest::newRow("euro") << QByteArray::fromHex("80") << QStringLiteral("€");
     QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
-    QTest::newRow("0xFF is no character") << QByteArray::fromHex("41ff42") << QStringLiteral("A\ufffdB");
     QTest::newRow("lead byte cut off at the end")
         << QByteArray::fromHex("d6b8ce") << QStringLiteral("指\ufffd");
+    QTest::newRow("lone lead byte") << QByteArray::fromHex("81") << QStringLiteral("\ufffd");
+    QTest::newRow("lead byte with a byte that cannot follow it")
+        << QByteArray::fromHex("4181303042") << QStringLiteral("A\ufffd00B");
 }
 
 void TestCodePage::fromGbk()

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSet>
 #include <QtGlobal>
 
 #include <set>
@@ -69,7 +69,7 @@ void ProgramFolder::writeParams(const QList<QPair<QString, QString>> &values)
         int index = sections.indexOf(section);
         if (index < 0) {
             sections.append(section);
-            keys.append({});
+            keys.append(QList<QPair<QString, QString>>());
             index = sections.size() - 1;
         }
         keys[index].append({key, entry.second});
@@ -263,11 +263,22 @@ QVariant scalar(const QString &sql, const QVariantList &binds)
 
 void reset()
 {
+    // Rebuilding a table's counter is a schema change and costs far more than
+    // the DELETE, so only the counters that moved are set back.
+    QSet<QString> moved;
+    {
+        QSqlQuery query = runCloud(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES "
+                                                  "WHERE TABLE_SCHEMA = DATABASE() AND AUTO_INCREMENT > 1"),
+                                   {});
+        while (query.next())
+            moved.insert(query.value(0).toString());
+    }
     static const char *const tables[] = {"work_point_data", "work_point", "sys_user", "tenant_info"};
     for (const char *table : tables) {
         const QString name = QLatin1String(table);
         exec(QStringLiteral("DELETE FROM ") + name);
-        exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" AUTO_INCREMENT = 1"));
+        if (moved.contains(name))
+            exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" AUTO_INCREMENT = 1"));
     }
 }
 
@@ -313,23 +324,14 @@ void useForProgram(const QString &hostOverride, int portOverride)
 
 namespace {
 
-// A value inside an ODBC connection text: braces around anything that could
-// end the value or start a key of its own.
-QString odbcValue(const QString &value)
+// The SQLite3 ODBC driver takes the Database value as it stands: it does not
+// understand ODBC braces, so a path holding ';' or braces cannot be named.
+QString odbcPath(const QString &path)
 {
-    static const QString specials = QStringLiteral(";{}=[](),?*!@ \t");
-    bool plain = !value.isEmpty();
-    for (const QChar c : value) {
-        if (specials.contains(c)) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
-        return value;
-    QString escaped = value;
-    escaped.replace(QLatin1Char('}'), QStringLiteral("}}"));
-    return QLatin1Char('{') + escaped + QLatin1Char('}');
+    const QString native = QDir::toNativeSeparators(path);
+    if (native.contains(QLatin1Char(';')) || native.contains(QLatin1Char('{')) || native.contains(QLatin1Char('}')))
+        qFatal("ClockFile: the SQLite3 ODBC driver cannot open a path holding ';' or braces: %s", qPrintable(path));
+    return native;
 }
 
 // One open QODBC connection to a SQLite file, removed again when it ends.
@@ -340,7 +342,7 @@ public:
         : m_name(uniqueConnectionName("quarvel_test_clock"))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-        db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + odbcValue(QDir::toNativeSeparators(path)));
+        db.setDatabaseName(QStringLiteral("Driver=SQLite3;Database=") + odbcPath(path));
         if (!db.open())
             qFatal("ClockFile: cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
     }

@@ -82,8 +82,10 @@ QSqlDatabase admin();
 void exec(const QString &sql, const QVariantList &binds = {});
 QVariant scalar(const QString &sql, const QVariantList &binds = {});
 
-// Empties the four cloud tables.
+// Empties the four cloud tables and sets their id counters back to 1, so the
+// first tenant, user and point of a test get the id 1.
 void reset();
+// Each returns the new row's id. An empty tenant passwordHash stores NULL.
 int addTenant(const QString &name, const QString &code, const QString &passwordHash = QString());
 int addUser(int tenantId, const QString &mobile, const QString &passwordHash, const QString &userNo);
 int addPoint(int tenantId, const QString &name, const QString &type = QStringLiteral("指纹打卡"));
@@ -96,6 +98,20 @@ void useForProgram(const QString &hostOverride = QString(), int portOverride = 0
 } // namespace CloudTestDb
 
 // Clock database files (SQLite through the SQLite3 ODBC driver).
+//
+// What QODBC gives back from these files (checked with Qt 6.4 and the Debian
+// SQLite3 ODBC driver):
+// - checktime (declared DATETIME, stored as the text "yyyy-MM-dd HH:mm:ss")
+//   comes back as a QDateTime with Qt::LocalTime, not as text; format it with
+//   toString("yyyy-MM-dd HH:mm:ss") to get the cloud's text form again.
+// - XHID and userid come back as int, the text columns as QString, a NULL SCBJ
+//   as a null QVariant.
+// - In "SELECT a.*,b.* ... left join userinfo b", a lookup by name
+//   (QSqlQuery::value("badgenumber")) finds the first column of that name,
+//   which is the punch row's.
+// - The driver takes "Database=" literally: ODBC braces around the path are
+//   NOT understood (the open fails), so a path must be given bare; blanks in
+//   it are fine, ';' is not. The builders below refuse such paths.
 namespace ClockFile {
 
 struct Punch
@@ -107,8 +123,10 @@ struct Punch
 };
 
 // A prepared ZK database: checkinout(XHID INTEGER PRIMARY KEY, userid,
-// checktime DATETIME, badgenumber, SCBJ char(1) default '0') and userinfo.
-// Returns the file path.
+// checktime DATETIME, checktype default 'I', badgenumber, SCBJ char(1)
+// default '0') and userinfo(userid, badgenumber, name) with one row per
+// distinct userId (badge number of its first punch). Punch.scbj empty stores
+// NULL. An existing file at path is replaced. Returns the file path.
 QString createZk(const QString &path, const QList<Punch> &punches);
 // The same layout without SCBJ/XHID, as a clock software leaves it.
 QString createUnpreparedZk(const QString &path, const QList<Punch> &punches);

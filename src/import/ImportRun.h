@@ -2,7 +2,10 @@
 
 #include "DeviceProfiles.h"
 
+#include <QHash>
 #include <QString>
+
+#include <memory>
 
 class TDM;
 class CloudQuery;
@@ -15,6 +18,8 @@ class ImportSink
 public:
     virtual ~ImportSink() = default;
     virtual void memoLine(const QString &line) = 0;
+    // maximum 0 means "range not known yet": keep the bar's range and only
+    // move it to position (the run's first call, before the rows are read).
     virtual void setProgress(int position, int maximum) = 0;
     // The marking step failed; default: the error box.
     virtual void markingFailed(const QString &text);
@@ -40,14 +45,30 @@ class ImportRun final
 public:
     ImportRun(TDM &dm, ImportSink &sink);
     ~ImportRun();
+    ImportRun(const ImportRun &) = delete;
+    ImportRun &operator=(const ImportRun &) = delete;
 
     DeviceProfiles::FieldMapValues fields; // TableName, FieldId, FieldCardNo, FieldCardTime
 
     ImportSummary RunImport();
+    // The signed-in tenant's user whose number equals cardNo, or 0. Database
+    // errors pass out as DatabaseError.
     int LookupUserId(const QString &cardNo);
 
 private:
     struct Statements;
+    class RunScope;
+
+    Statements &statements();
+    // LookupUserId, remembered for the rest of the run.
+    int userIdFor(const QString &cardNo);
+    // Inserts the punch unless the cloud holds it already, then marks the
+    // row uploaded. Raises QuarvelError.
+    void uploadRow(int userId, const QVariant &rowId);
+
     TDM &m_dm;
     ImportSink &m_sink;
+    std::unique_ptr<Statements> m_statements;
+    QHash<QString, int> m_userIds; // card number -> user id (0: none), this run only
+    bool m_inRun = false;
 };

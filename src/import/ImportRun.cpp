@@ -1,0 +1,341 @@
+#include "ImportRun.h"
+
+#include "CloudDb.h"
+#include "CloudTables.h"
+#include "Errors.h"
+#include "Log.h"
+#include "MessageBoxes.h"
+#include "SourceDb.h"
+#include "UDM.h"
+#include "UMsgConst.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+const QString PunchTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// Table and column names are pasted into the statements; only plain names
+// are taken, so nothing from a settings text can become part of a statement.
+bool isPlainIdentifier(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString errorText(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    const QString driverText = error.driverText().trimmed();
+    if (!driverText.isEmpty() && !text.contains(driverText))
+        text = text.isEmpty() ? driverText : driverText + QStringLiteral(": ") + text;
+    if (text.isEmpty())
+        text = QStringLiteral("unknown error");
+    const QString code = error.nativeErrorCode();
+    if (!code.isEmpty() && !text.contains(code))
+        text += QStringLiteral(" (%1)").arg(code);
+    return text;
+}
+
+// One statement prepared once and executed again with new values for each
+// row.
+struct PreparedStatement
+{
+    QString sql;
+    std::unique_ptr<QSqlQuery> query;
+
+    void release() { query.reset(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void ImportSink::markingFailed(const QString &text)
+{
+    ShowError(text);
+}
+
+// ---------------------------------------------------------------------------
+
+// The statements of one run. The marking and reading steps run once per run
+// through the source statement object; the statements that run for every row
+// (user lookup, duplicate check, insert, uploaded statement) are prepared once
+// and kept until the run ends.
+struct ImportRun::Statements
+{
+    explicit Statements(TDM &dm)
+        : m_dm(dm)
+        , qrySRC(dm.conSrcDB)
+    {
+    }
+
+    TDM &m_dm;
+    SourceStatement qrySRC; // marking step, then the pending rows
+
+    PreparedStatement lookup;   // sys_user by card number
+    PreparedStatement exists;   // the punch in work_point_data already?
+    PreparedStatement insert;   // the punch insert
+    PreparedStatement uploaded; // SCBJ='2' of one punch row
+
+    void releaseCloud()
+    {
+        lookup.release();
+        exists.release();
+        insert.release();
+    }
+
+    void release()
+    {
+        releaseCloud();
+        uploaded.release();
+        qrySRC.close();
+    }
+
+    // Executes a cloud statement with the values bound in order; a SELECT is
+    // left positioned before its first row. Raises DatabaseError.
+    QSqlQuery &runCloud(PreparedStatement &statement, const QString &sql, const QVariantList &values)
+    {
+        CloudConnection &connection = m_dm.ZConDstDB;
+        if (!connection.isConnected()) {
+            // Statements prepared on an earlier connection are of no use on a
+            // new one.
+            releaseCloud();
+            connection.connect();
+        }
+        if (!statement.query || statement.sql != sql) {
+            statement.query = std::make_unique<QSqlQuery>(connection.database());
+            statement.query->setForwardOnly(true);
+            statement.sql = sql;
+            if (!statement.query->prepare(sql))
+                failCloud(statement);
+        }
+        for (int i = 0; i < values.size(); ++i)
+            statement.query->bindValue(i, values.at(i));
+        if (!statement.query->exec())
+            failCloud(statement);
+        return *statement.query;
+    }
+
+    [[noreturn]] void failCloud(PreparedStatement &statement)
+    {
+        const QSqlError error = statement.query->lastError();
+        // Every statement goes before the connection may be dropped: a lost
+        // connection takes its prepared statements with it.
+        releaseCloud();
+        m_dm.ZConDstDB.noteFailure(error);
+        throw DatabaseError(QStringLiteral("Cloud statement failed: ") + errorText(error));
+    }
+
+    // The uploaded statement of the row whose id column holds rowId.
+    void markUploaded(const QString &sql, const QVariant &rowId)
+    {
+        m_dm.conSrcDB.ensureOpen();
+        if (!uploaded.query || uploaded.sql != sql) {
+            uploaded.query = std::make_unique<QSqlQuery>(m_dm.conSrcDB.database());
+            uploaded.query->setForwardOnly(true);
+            uploaded.sql = sql;
+            if (!uploaded.query->prepare(sql))
+                failSource();
+        }
+        uploaded.query->bindValue(0, rowId);
+        if (!uploaded.query->exec())
+            failSource();
+    }
+
+    [[noreturn]] void failSource()
+    {
+        const QSqlError error = uploaded.query->lastError();
+        uploaded.release(); // prepared again for the next row
+        throw DatabaseError(QStringLiteral("Clock database statement failed: ") + errorText(error));
+    }
+};
+
+// Marks the span of one run: the remembered user ids and the prepared
+// statements belong to it alone.
+class ImportRun::RunScope final
+{
+public:
+    explicit RunScope(ImportRun &run)
+        : m_run(run)
+    {
+        m_run.m_userIds.clear();
+        m_run.statements().release();
+        m_run.m_inRun = true;
+    }
+    ~RunScope()
+    {
+        m_run.m_inRun = false;
+        m_run.m_userIds.clear();
+        if (m_run.m_statements)
+            m_run.m_statements->release();
+    }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+private:
+    ImportRun &m_run;
+};
+
+// ---------------------------------------------------------------------------
+
+ImportRun::ImportRun(TDM &dm, ImportSink &sink)
+    : m_dm(dm)
+    , m_sink(sink)
+{
+}
+
+ImportRun::~ImportRun() = default;
+
+ImportRun::Statements &ImportRun::statements()
+{
+    if (!m_statements)
+        m_statements = std::make_unique<Statements>(m_dm);
+    return *m_statements;
+}
+
+int ImportRun::LookupUserId(const QString &cardNo)
+{
+    const QString column = m_dm.UserNoField.isEmpty() ? CloudTables::DefaultUserNoField : m_dm.UserNoField;
+    Statements &st = statements();
+    QSqlQuery &query = st.runCloud(st.lookup, CloudTables::userLookupSql(column), {cardNo, m_dm.TenantId});
+    int userId = 0;
+    if (query.next()) {
+        const QVariant value = query.value(0);
+        userId = value.isNull() ? 0 : value.toInt();
+    }
+    query.finish();
+    if (!m_inRun)
+        st.releaseCloud();
+    return userId;
+}
+
+int ImportRun::userIdFor(const QString &cardNo)
+{
+    const auto known = m_userIds.constFind(cardNo);
+    if (known != m_userIds.constEnd())
+        return *known;
+    const int userId = LookupUserId(cardNo);
+    m_userIds.insert(cardNo, userId);
+    return userId;
+}
+
+void ImportRun::uploadRow(int userId, const QVariant &rowId)
+{
+    Statements &st = statements();
+    const QDateTime punchTime = st.qrySRC.fieldAsDateTime(fields.fieldCardTime);
+    if (!punchTime.isValid()) {
+        throw QuarvelError(QStringLiteral("The punch time \"%1\" is not a date and time")
+                               .arg(st.qrySRC.fieldAsText(fields.fieldCardTime)));
+    }
+    const QString when = punchTime.toString(PunchTimeFormat);
+
+    // A punch whose cloud row was stored by an earlier run, whose uploaded
+    // statement then failed, is offered again: it must not be stored twice.
+    QSqlQuery &exists = st.runCloud(st.exists, CloudTables::PunchExistsSql,
+                                    {userId, when, m_dm.PointId, m_dm.TenantId, CloudTables::FingerprintPunch});
+    const bool stored = exists.next();
+    exists.finish();
+
+    if (!stored) {
+        st.runCloud(st.insert, CloudTables::PunchInsertSql,
+                    {userId, when, CloudTables::FingerprintPunch, m_dm.PointId, m_dm.TenantId,
+                     CloudTables::StatusValid, CloudTables::FingerprintPunch});
+    }
+
+    st.markUploaded(QStringLiteral("update ") + fields.tableName + QStringLiteral(" set SCBJ='2' where ")
+                        + fields.fieldId + QStringLiteral("=?"),
+                    rowId);
+}
+
+ImportSummary ImportRun::RunImport()
+{
+    RunScope scope(*this);
+    Statements &st = statements();
+    ImportSummary summary;
+
+    m_sink.setProgress(0, 0);
+
+    // Marking step: every new row becomes pending.
+    try {
+        if (!isPlainIdentifier(fields.tableName) || !(fields.fieldId.isEmpty() || isPlainIdentifier(fields.fieldId)))
+            throw DatabaseError(QStringLiteral("The punch table or its row id column is not a plain name"));
+        st.qrySRC.close();
+        st.qrySRC.setSql(QStringLiteral("UPDATE ") + fields.tableName + QStringLiteral(" set SCBJ='1' WHERE SCBJ='0' "));
+        st.qrySRC.execSql();
+    } catch (const QuarvelError &) {
+        m_sink.markingFailed(UMsgConst::MarkingFailed);
+        return summary;
+    }
+    summary.started = true;
+
+    // Reading step: every pending row, in memory.
+    st.qrySRC.close();
+    st.qrySRC.setSql(m_dm.SourceSql);
+    st.qrySRC.open();
+
+    const int count = st.qrySRC.recordCount();
+    summary.pending = count;
+    if (count < 1) {
+        m_sink.memoLine(QStringLiteral("没有需要同步的数据..."));
+        WriteLog(QStringLiteral("需要同步的记录数为0"));
+        return summary;
+    }
+    m_sink.memoLine(QStringLiteral("------需要同步的记录数为:%1------").arg(count));
+    WriteLog(QStringLiteral("需要同步的记录数为:%1").arg(count));
+    m_sink.setProgress(0, count);
+
+    int n = 0;
+    while (!st.qrySRC.eof()) {
+        const QVariant rowId = st.qrySRC.field(fields.fieldId);
+        const QString rowIdText = st.qrySRC.fieldAsText(fields.fieldId);
+        const QString cardNo = st.qrySRC.fieldAsText(fields.fieldCardNo);
+        const QString timeText = st.qrySRC.fieldAsText(fields.fieldCardTime);
+
+        // Not protected: a cloud that cannot be asked ends the run here.
+        const int userId = userIdFor(cardNo);
+        ++n;
+        m_sink.setProgress(n, count);
+
+        if (userId < 1) {
+            const QString line = QStringLiteral("同步错误[人员档案的人员编号设置错误](") + QString::number(n)
+                                 + QStringLiteral("):序号:") + rowIdText + QStringLiteral(" 编号:") + cardNo
+                                 + QStringLiteral(" 考勤时间:") + timeText;
+            m_sink.memoLine(line);
+            WriteLog(line);
+            ++summary.notFound;
+        } else {
+            bool marked = false;
+            try {
+                uploadRow(userId, rowId);
+                marked = true;
+                ++summary.uploaded;
+                const QString line = QStringLiteral("同步成功(") + QString::number(n) + QStringLiteral("):序号:")
+                                     + rowIdText + QStringLiteral(" 编号:") + cardNo + QStringLiteral(" 考勤时间:")
+                                     + timeText;
+                m_sink.memoLine(line);
+                WriteLog(line);
+            } catch (const QuarvelError &error) {
+                if (!marked)
+                    ++summary.failed;
+                m_sink.memoLine(QStringLiteral("同步数据时发生错误, 序号:") + rowIdText + QStringLiteral("编号:") + cardNo
+                                + QStringLiteral("考勤时间:") + timeText);
+                WriteLog(QStringLiteral("同步数据时出现错误:内容为:") + error.message());
+            }
+        }
+
+        st.qrySRC.next();
+        m_sink.keepAlive();
+    }
+    return summary;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <QScopedPointer>
+#include <QString>
+
+class TDM;
+class QCloseEvent;
+class QShowEvent;
+
+namespace Ui {
+class TFrmDataImport;
+}
+
+// The import window: a progress bar, a memo that collects the lines of every
+// run made while it is open, and the start, clear and exit buttons. The run
+// itself is ImportRun; this window only shows what it reports.
+class TFrmDataImport final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmDataImport(TDM &dm, QWidget *parent = nullptr);
+    ~TFrmDataImport() override;
+
+    // The current profile's field map, read at every show.
+    QString TableName;
+    QString FieldId;
+    QString FieldCardNo;
+    QString FieldCardTime;
+
+    void FormShow();
+    // Rebuilds the source connection, checks the punch point, runs the import.
+    // An error that passes out of the run goes to the default error report.
+    void BitBtn2Click();
+    void BitBtn3Click(); // empties the memo
+    void btn1Click();    // closes the window
+    // One import run reporting into mmo1 and pb1. Errors it does not handle
+    // pass out.
+    void RunImport();
+
+    bool isRunning() const { return m_running; }
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class RunningScope;
+
+    void placePictures();
+
+    TDM &m_dm;
+    QScopedPointer<Ui::TFrmDataImport> ui;
+    bool m_running = false;
+    bool m_placed = false;
+};

@@ -1,0 +1,292 @@
+// The import window, offscreen, against the private MariaDB and a SQLite
+// clock file.
+
+#include "ImportFixture.h"
+
+#include "TcpProxy.h"
+#include "UFrmDataImport.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QList<ClockFile::Punch> twoPunches()
+{
+    return {
+        {QStringLiteral("1001"), QStringLiteral("2024-03-01 08:01:02"), QStringLiteral("0"), 1},
+        {QStringLiteral("1003"), QStringLiteral("2024-03-01 17:30:59"), QStringLiteral("0"), 2},
+    };
+}
+
+const QStringList TwoPunchLines{
+    QStringLiteral("------需要同步的记录数为:2------"),
+    QStringLiteral("同步成功(1):序号:1 编号:1001 考勤时间:2024-03-01 08:01:02"),
+    QStringLiteral("同步成功(2):序号:2 编号:1003 考勤时间:2024-03-01 17:30:59"),
+};
+
+// The window's parts, by their object names.
+struct Parts
+{
+    explicit Parts(TFrmDataImport &window)
+        : start(window.findChild<QPushButton *>(QStringLiteral("BitBtn2")))
+        , clear(window.findChild<QPushButton *>(QStringLiteral("BitBtn3")))
+        , exit(window.findChild<QPushButton *>(QStringLiteral("btn1")))
+        , memo(window.findChild<QPlainTextEdit *>(QStringLiteral("mmo1")))
+        , progress(window.findChild<QProgressBar *>(QStringLiteral("pb1")))
+    {
+    }
+
+    bool valid() const { return start && clear && exit && memo && progress; }
+    bool buttonsEnabled() const { return start->isEnabled() && clear->isEnabled() && exit->isEnabled(); }
+    bool buttonsDisabled() const { return !start->isEnabled() && !clear->isEnabled() && !exit->isEnabled(); }
+    QStringList memoLines() const
+    {
+        const QString text = memo->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+
+    QPushButton *start;
+    QPushButton *clear;
+    QPushButton *exit;
+    QPlainTextEdit *memo;
+    QProgressBar *progress;
+};
+
+} // namespace
+
+class ImportWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startWithoutPunchPoint();
+    void twoStartsAppendBothRuns();
+    void clearEmptiesMemoOnly();
+    void buttonsHeldWhileRunning();
+    void unreachableClockDatabase();
+    void errorPassingOutIsReportedAndWindowGoesOn();
+    void fieldMapReadAtEveryShow();
+
+private:
+    ImportFixture f;
+    QString m_path;
+};
+
+void ImportWindowTest::initTestCase()
+{
+    if (!CloudTestDb::available())
+        QFAIL("The private cloud database is not running: start scripts/cloud-db and source its test.env");
+}
+
+void ImportWindowTest::init()
+{
+    f.setUp();
+    m_path = ClockFile::createZk(f.clockPath(), twoPunches());
+}
+
+void ImportWindowTest::cleanup()
+{
+    f.tearDown();
+}
+
+void ImportWindowTest::startWithoutPunchPoint()
+{
+    f.buildProgram(m_path);
+    f.dm->PointId.clear();
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+
+    QCOMPARE(f.messages().boxes.size(), 1);
+    QCOMPARE(f.messages().boxes.at(0).kind, BoxKind::Information);
+    QCOMPARE(f.messages().boxes.at(0).text,
+             QStringLiteral("该考勤机还没有设置对应的打卡机，请在考勤配置里设置好以后再导入数据！"));
+    QVERIFY(parts.memoLines().isEmpty());
+    // Not even marked.
+    QCOMPARE(ClockFile::flags(m_path), (QStringList{"0", "0"}));
+    QCOMPARE(CloudTestDb::punchCount(), 0);
+}
+
+void ImportWindowTest::twoStartsAppendBothRuns()
+{
+    f.buildProgram(m_path);
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+    QCOMPARE(parts.memoLines(), TwoPunchLines);
+    QCOMPARE(parts.progress->value(), 2);
+    QCOMPARE(parts.progress->maximum(), 2);
+
+    ClockFile::exec(m_path, QStringLiteral("INSERT INTO checkinout (userid, checktime, badgenumber) "
+                                           "VALUES (5, '2024-03-02 07:59:00', '1005')"));
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+
+    QCOMPARE(parts.memoLines(), (TwoPunchLines + QStringList{
+                                     QStringLiteral("------需要同步的记录数为:1------"),
+                                     QStringLiteral("同步成功(1):序号:3 编号:1005 考勤时间:2024-03-02 07:59:00"),
+                                 }));
+    QCOMPARE(parts.progress->value(), 1);
+    QCOMPARE(parts.progress->maximum(), 1);
+    QVERIFY(parts.buttonsEnabled());
+    QVERIFY(f.messages().boxes.isEmpty());
+    QCOMPARE(ClockFile::flags(m_path), (QStringList{"2", "2", "2"}));
+}
+
+void ImportWindowTest::clearEmptiesMemoOnly()
+{
+    f.buildProgram(m_path);
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    QTest::mouseClick(parts.clear, Qt::LeftButton); // on an empty memo: nothing to see
+    QVERIFY(parts.memoLines().isEmpty());
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+    QCOMPARE(parts.memoLines(), TwoPunchLines);
+
+    QTest::mouseClick(parts.clear, Qt::LeftButton);
+    QVERIFY(parts.memo->toPlainText().isEmpty());
+    QCOMPARE(parts.progress->value(), 2); // the bar keeps its position
+    QVERIFY(window.isVisible());
+
+    // The next run's lines start the memo afresh.
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+    QCOMPARE(parts.memoLines(), QStringList{QStringLiteral("没有需要同步的数据...")});
+    QCOMPARE(parts.progress->value(), 0);
+}
+
+void ImportWindowTest::buttonsHeldWhileRunning()
+{
+    f.buildProgram(m_path);
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    // Runs between two rows of the run, when the window repaints.
+    bool looked = false;
+    bool runningThen = false;
+    bool disabledThen = false;
+    bool openThen = false;
+    QTimer::singleShot(0, &window, [&] {
+        looked = true;
+        runningThen = window.isRunning();
+        disabledThen = parts.buttonsDisabled();
+        QTest::mouseClick(parts.start, Qt::LeftButton); // no second run
+        QTest::mouseClick(parts.exit, Qt::LeftButton);
+        window.close(); // refused while running
+        openThen = window.isVisible();
+    });
+    parts.start->click();
+
+    QVERIFY2(looked, "the window must keep handling its events during a run");
+    QVERIFY(runningThen);
+    QVERIFY(disabledThen);
+    QVERIFY(openThen);
+    QCOMPARE(parts.memoLines(), TwoPunchLines);
+    QVERIFY(parts.buttonsEnabled());
+    QVERIFY(window.isVisible());
+
+    QTest::mouseClick(parts.exit, Qt::LeftButton);
+    QVERIFY(!window.isVisible());
+}
+
+void ImportWindowTest::unreachableClockDatabase()
+{
+    f.buildProgram(m_path);
+    const QString missing = f.clockDir.filePath(QStringLiteral("no-such-folder/att2000.db"));
+    f.dm->DBFile = missing;
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+
+    QCOMPARE(f.folder->logTexts(), QStringList{QStringLiteral("连接数据库失败:文件名:") + missing});
+    QCOMPARE(f.messages().boxes.size(), 1);
+    QCOMPARE(f.messages().boxes.at(0).kind, BoxKind::Error);
+    QCOMPARE(f.messages().boxes.at(0).text, QStringLiteral("指纹连接错误，请在考勤配置里重新配置！"));
+    QVERIFY(parts.memoLines().isEmpty());
+    QVERIFY(parts.buttonsEnabled());
+}
+
+void ImportWindowTest::errorPassingOutIsReportedAndWindowGoesOn()
+{
+    TcpProxy proxy(CloudTestDb::host(), quint16(CloudTestDb::port()));
+    QVERIFY(proxy.start());
+    f.buildProgram(m_path, proxy.port());
+    proxy.cutAll(); // the cloud is gone before the first lookup
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+
+    QCOMPARE(parts.memoLines(), QStringList{QStringLiteral("------需要同步的记录数为:2------")});
+    QCOMPARE(f.messages().boxes.size(), 1);
+    const MessageRecorder::Box box = f.messages().boxes.at(0);
+    QCOMPARE(box.kind, BoxKind::Error);
+    QCOMPARE(box.title, QStringLiteral("Quarvel考勤"));
+    QVERIFY(!box.text.isEmpty());
+    if (!CloudTestDb::appPassword().isEmpty())
+        QVERIFY(!box.text.contains(CloudTestDb::appPassword()));
+    QVERIFY(parts.buttonsEnabled());
+    QVERIFY(window.isVisible());
+    QCOMPARE(ClockFile::flags(m_path), (QStringList{"1", "1"}));
+
+    // Once the cloud is back, the same window runs again.
+    proxy.resume();
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+    QCOMPARE(parts.memoLines(), QStringList{QStringLiteral("------需要同步的记录数为:2------")} + TwoPunchLines);
+    QCOMPARE(ClockFile::flags(m_path), (QStringList{"2", "2"}));
+    QCOMPARE(f.messages().boxes.size(), 1);
+}
+
+void ImportWindowTest::fieldMapReadAtEveryShow()
+{
+    f.buildProgram(m_path);
+    f.dm->FieldMap = QStringLiteral("tablename=nosuchtable|fieldid=XHID|fieldcardno=badgenumber|fieldcardtime=checktime");
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+    QCOMPARE(window.TableName, QStringLiteral("nosuchtable"));
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+    QCOMPARE(f.messages().texts(), QStringList{QStringLiteral("指纹连接错误，请在考勤配置里重新配置！")});
+
+    // A profile saved meanwhile is the one the next show takes; the pairs'
+    // order does not matter.
+    window.hide();
+    f.dm->FieldMap = QStringLiteral("fieldcardtime=checktime|fieldcardno=badgenumber|fieldid=XHID|tablename=checkinout");
+    window.show();
+    QCOMPARE(window.TableName, QStringLiteral("checkinout"));
+    QCOMPARE(window.FieldId, QStringLiteral("XHID"));
+    QCOMPARE(window.FieldCardNo, QStringLiteral("badgenumber"));
+    QCOMPARE(window.FieldCardTime, QStringLiteral("checktime"));
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+    QCOMPARE(parts.memoLines(), TwoPunchLines);
+    QCOMPARE(f.messages().boxes.size(), 1);
+}
+
+QTEST_MAIN(ImportWindowTest)
+#include "tst_importwindow.moc"

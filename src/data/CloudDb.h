@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QList>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
+
+class CloudQuery;
 
 struct CloudConfig
 {
@@ -44,8 +47,15 @@ public:
     void noteFailure(const QSqlError &error);
 
 private:
+    friend class CloudQuery;
+    // Every result of the queries on this connection is released before the
+    // connection closes: a statement left behind on a closed MySQL
+    // connection must not be touched again.
+    void releaseResults();
+
     QString m_name;
     CloudConfig m_config;
+    QList<CloudQuery *> m_queries;
 };
 
 // A statement on the cloud database with positional '?' bound values.
@@ -54,6 +64,8 @@ class CloudQuery final
 public:
     explicit CloudQuery(CloudConnection &connection);
     ~CloudQuery();
+    CloudQuery(const CloudQuery &) = delete;
+    CloudQuery &operator=(const CloudQuery &) = delete;
 
     void close();
     void setSql(const QString &sql);

@@ -72,4 +72,9 @@ public:
     QByteArray cipherKey() const;
     QString sourceConnectionText(const QString &host, const QString &dbFile, const QString &user,
                                  const QString &password) const;
+
+private:
+    // OpenSourceConnection's steps; quietLog: a log line that cannot be
+    // written is dropped instead of raised (start-up goes on regardless).
+    void openSource(bool quietLog);
 };

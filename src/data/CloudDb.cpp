@@ -1,0 +1,274 @@
+#include "CloudDb.h"
+
+#include "Errors.h"
+
+#include <QAtomicInteger>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("quarvel-cloud-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+QString errorText(const QSqlError &error)
+{
+    QString text = error.databaseText().trimmed();
+    const QString driverText = error.driverText().trimmed();
+    if (!driverText.isEmpty() && !text.contains(driverText))
+        text = text.isEmpty() ? driverText : driverText + QStringLiteral(": ") + text;
+    if (text.isEmpty())
+        text = QStringLiteral("unknown error");
+    const QString code = error.nativeErrorCode();
+    if (!code.isEmpty())
+        text += QStringLiteral(" (%1)").arg(code);
+    return text;
+}
+
+QString withoutSecret(QString text, const QString &secret)
+{
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("***"));
+    return text;
+}
+
+// Errors after which the connection is of no more use: the client could not
+// reach the server (2002, 2003) or lost it (2006, 2013).
+bool isConnectionLost(const QSqlError &error)
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && (code == 2002 || code == 2003 || code == 2006 || code == 2013);
+}
+
+QString valueText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// CloudConnection
+
+CloudConnection::CloudConnection()
+    : m_name(nextConnectionName())
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+}
+
+CloudConnection::~CloudConnection()
+{
+    releaseResults();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void CloudConnection::configure(const CloudConfig &config)
+{
+    m_config = config;
+}
+
+void CloudConnection::connect()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (!db.isValid())
+        throw DatabaseError(QStringLiteral("Cannot connect to the cloud database: the MySQL driver is not available"));
+    if (db.isOpen()) {
+        releaseResults();
+        db.close();
+    }
+    db.setHostName(m_config.host);
+    db.setPort(m_config.port > 0 ? m_config.port : 3306);
+    db.setDatabaseName(m_config.database);
+    db.setUserName(m_config.user);
+    db.setPassword(m_config.password);
+    // A host that does not answer must not hold the clerk forever. The
+    // driver speaks utf8mb4 on the wire and QString is Unicode, so Chinese
+    // texts reach GBK and utf8mb4 tables alike unchanged.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    const bool ok = db.open();
+    // The password stays with the connection's own settings only.
+    if (!ok) {
+        const QString reason = withoutSecret(errorText(db.lastError()), m_config.password);
+        db.close();
+        throw DatabaseError(QStringLiteral("Cannot connect to the cloud database at %1:%2: %3")
+                                .arg(m_config.host)
+                                .arg(m_config.port)
+                                .arg(reason));
+    }
+}
+
+void CloudConnection::releaseResults()
+{
+    for (CloudQuery *query : std::as_const(m_queries))
+        query->close();
+}
+
+void CloudConnection::disconnect()
+{
+    releaseResults();
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        db.close();
+}
+
+bool CloudConnection::isConnected() const
+{
+    return QSqlDatabase::database(m_name, false).isOpen();
+}
+
+void CloudConnection::ensureConnected()
+{
+    if (!isConnected())
+        connect();
+}
+
+QSqlDatabase CloudConnection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+void CloudConnection::noteFailure(const QSqlError &error)
+{
+    if (isConnectionLost(error))
+        disconnect();
+}
+
+// ---------------------------------------------------------------------------
+// CloudQuery
+
+CloudQuery::CloudQuery(CloudConnection &connection)
+    : m_connection(connection)
+{
+    m_connection.m_queries.append(this);
+}
+
+CloudQuery::~CloudQuery()
+{
+    close();
+    m_connection.m_queries.removeOne(this);
+}
+
+void CloudQuery::close()
+{
+    m_query.reset();
+    m_onRow = false;
+}
+
+void CloudQuery::setSql(const QString &sql)
+{
+    close();
+    m_sql = sql;
+    m_binds.clear();
+}
+
+void CloudQuery::addBindValue(const QVariant &value)
+{
+    m_binds.append(value);
+}
+
+namespace {
+
+[[noreturn]] void failStatement(CloudConnection &connection, std::unique_ptr<QSqlQuery> &query, const QString &what)
+{
+    const QSqlError error = query->lastError();
+    // Release the statement before a lost connection is dropped.
+    query.reset();
+    connection.noteFailure(error);
+    throw DatabaseError(what + errorText(error));
+}
+
+} // namespace
+
+void CloudQuery::open()
+{
+    close();
+    m_connection.ensureConnected();
+    m_query = std::make_unique<QSqlQuery>(m_connection.database());
+    m_query->setForwardOnly(true);
+    if (!m_query->prepare(m_sql))
+        failStatement(m_connection, m_query, QStringLiteral("Cloud query failed: "));
+    for (const QVariant &value : std::as_const(m_binds))
+        m_query->addBindValue(value);
+    if (!m_query->exec())
+        failStatement(m_connection, m_query, QStringLiteral("Cloud query failed: "));
+    m_onRow = m_query->next();
+}
+
+void CloudQuery::execSql()
+{
+    close();
+    m_connection.ensureConnected();
+    m_query = std::make_unique<QSqlQuery>(m_connection.database());
+    if (!m_query->prepare(m_sql))
+        failStatement(m_connection, m_query, QStringLiteral("Cloud statement failed: "));
+    for (const QVariant &value : std::as_const(m_binds))
+        m_query->addBindValue(value);
+    if (!m_query->exec())
+        failStatement(m_connection, m_query, QStringLiteral("Cloud statement failed: "));
+}
+
+bool CloudQuery::eof() const
+{
+    return !m_onRow;
+}
+
+void CloudQuery::next()
+{
+    if (m_onRow && m_query)
+        m_onRow = m_query->next();
+}
+
+QString CloudQuery::fieldAsText(const QString &name) const
+{
+    if (!m_onRow || !m_query)
+        return QString();
+    const int index = m_query->record().indexOf(name);
+    if (index < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return valueText(m_query->value(index));
+}
+
+int CloudQuery::fieldAsInt(const QString &name) const
+{
+    if (!m_onRow || !m_query)
+        return 0;
+    const int index = m_query->record().indexOf(name);
+    if (index < 0)
+        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    return m_query->value(index).toInt();
+}
+
+int CloudQuery::firstFieldAsInt() const
+{
+    if (!m_onRow || !m_query)
+        return 0;
+    return m_query->value(0).toInt();
+}
+
+int CloudQuery::numRowsAffected() const
+{
+    return m_query ? m_query->numRowsAffected() : 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+// The cloud database as this program uses it: table and column names, the
+// fixed values it writes and the statement texts. Every value that a person
+// typed or that came from the clock's database is a bound '?' parameter;
+// only fixed names are part of the texts.
+namespace CloudTables {
+
+// Tables.
+inline const QString SysUser = QStringLiteral("sys_user");
+inline const QString TenantInfo = QStringLiteral("tenant_info");
+inline const QString WorkPoint = QStringLiteral("work_point");
+inline const QString WorkPointData = QStringLiteral("work_point_data");
+
+// Columns read.
+inline const QString ColId = QStringLiteral("id");
+inline const QString ColTenantId = QStringLiteral("tenant_id");
+inline const QString ColPointName = QStringLiteral("point_name");
+inline const QString DefaultUserNoField = QStringLiteral("user_no");
+
+// Values written into every punch row (and the kind of punch point listed).
+inline const QString FingerprintPunch = QStringLiteral("指纹打卡"); // work_type, source, point_type
+inline const QString StatusValid = QStringLiteral("有效");         // status
+
+// Sign-in. Binds, in order: account, account, mobile, password hash,
+// password hash. Yields tenant_id.
+inline const QString SignInSql = QStringLiteral(
+    "select a.tenant_id from sys_user a left join tenant_info b on a.tenant_id=b.id "
+    "where (b.tenant_name=? or b.tenant_code=?) and a.mobile=? and (a.password=? or b.password=?)");
+
+// Punch points of the signed-in tenant. Bind: tenant id. Yields id,
+// point_name (and the other columns), ordered by id.
+inline const QString PunchPointsSql =
+    QStringLiteral("select * from work_point where tenant_id=? and point_type='指纹打卡' order by ID");
+
+// User lookup. Binds: card number, tenant id. Yields id.
+QString userLookupSql(const QString &userNoField);
+
+// The punch insert: exactly the seven columns. Binds, in order: user id,
+// punch time "yyyy-MM-dd HH:mm:ss", "指纹打卡", point id, tenant id, "有效",
+// "指纹打卡".
+inline const QString PunchInsertSql = QStringLiteral(
+    "insert into work_point_data (user_id, work_datetime, work_type, point_id, tenant_id, status, source) "
+    "values (?, ?, ?, ?, ?, ?, ?)");
+
+// Whether a punch is in the cloud already. Binds, in order: user id, punch
+// time, point id, tenant id, source ("指纹打卡").
+inline const QString PunchExistsSql =
+    QStringLiteral("select id from work_point_data where user_id=? and work_datetime=? and point_id=? "
+                   "and tenant_id=? and source=? limit 1");
+
+} // namespace CloudTables

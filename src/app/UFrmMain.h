@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QScopedPointer>
+
+class QLabel;
+class QToolButton;
+class TDM;
+
+namespace Ui {
+class TFrmMain;
+}
+
+// The window the clerk works from after signing in: three large buttons open
+// the configuration, import and About windows, each a fresh instance shown
+// modally and freed when it closes. Closing it asks whether to leave the
+// program; only OK ends the application.
+class TFrmMain final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmMain(TDM &dm, QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    void SpeedButton1Click(); // "考勤配置"
+    void SpeedButton2Click(); // "数据导入"
+    void SpeedButton3Click(); // "关于"
+
+    // The exit confirmation: true only when the clerk answered OK.
+    bool FormCloseQuery();
+
+    // The close box, Escape and close() all come here (QDialog routes its
+    // close event through reject()).
+    void reject() override;
+
+    QToolButton *SpeedButton1() const;
+    QToolButton *SpeedButton2() const;
+    QToolButton *SpeedButton3() const;
+
+private:
+    TDM &m_dm;
+    QScopedPointer<Ui::TFrmMain> m_ui;
+};

@@ -1,0 +1,43 @@
+// The windowed program: the clerk signs in, configures the time clock and
+// imports its punches into the cloud.
+
+#include "AppPaths.h"
+#include "GuiApplication.h"
+#include "GuiMessagePresenter.h"
+#include "GuiResources.h"
+#include "MessageBoxes.h"
+#include "SingleInstance.h"
+#include "UDM.h"
+#include "UFrmLogin.h"
+
+#include <QIcon>
+
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    GuiApplication app(argc, argv);
+    // The login window is hidden for good after signing in; only the exit
+    // confirmation of the login or the main window ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One instance per installation folder. A second start ends at once,
+    // silently, before it reads any settings or opens any window.
+    SingleInstanceLock instanceLock(AppPaths::programDir());
+    if (!instanceLock.tryLock())
+        return 0;
+
+    setMessagePresenter(std::make_shared<GuiMessagePresenter>());
+    InitGuiResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));
+
+    TDM DM;
+    DM.DataModuleCreate();
+
+    TFrmLogin FrmLogin(DM);
+    FrmLogin.show();
+    QApplication::exec();
+
+    setMessagePresenter(nullptr);
+    return 0;
+}

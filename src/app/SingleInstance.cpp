@@ -4,35 +4,33 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
 
 namespace {
 
-// The folder for the lock: the user's runtime folder, else the temp folder.
-QString lockFolder()
+// The lock lies in the program folder itself: every process that works on
+// that folder (the windows, the headless command from any scheduler or user)
+// finds the same file. The folder has to be writable anyway, since
+// Params.ini and the log live there. Only when it is not, the temp folder
+// serves, keyed by the folder's path.
+QString lockPath(const QString &programDir)
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty() || !QDir().mkpath(dir))
-        dir = QDir::tempPath();
-    return dir;
-}
-
-// One lock per installation folder: the name comes from the folder's
-// absolute, cleaned path so that "C:/App" and "C:/App/" share a lock.
-QString lockName(const QString &programDir)
-{
-    QString key = QDir::cleanPath(QFileInfo(programDir).absoluteFilePath());
+    const QString dir = QDir::cleanPath(QFileInfo(programDir).absoluteFilePath());
+    const QFileInfo info(dir);
+    if (info.isDir() && info.isWritable())
+        return QDir(dir).filePath(QStringLiteral("quarvel.lock"));
+    QString key = dir;
 #ifdef Q_OS_WIN
     key = key.toLower();
 #endif
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("quarvel-") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".lock");
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("quarvel-") + QString::fromLatin1(digest.left(16))
+                                           + QStringLiteral(".lock"));
 }
 
 } // namespace
 
 SingleInstanceLock::SingleInstanceLock(const QString &programDir)
-    : m_path(QDir(lockFolder()).filePath(lockName(programDir)))
+    : m_path(lockPath(programDir))
 {
     m_lock = std::make_unique<QLockFile>(m_path);
     // Held for the life of the process: never stale by age, only when the

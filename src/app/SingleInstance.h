@@ -7,8 +7,9 @@
 class QLockFile;
 
 // One importing program per installation folder at a time: a lock file in the
-// user's runtime (or temp) folder, keyed by the program folder, held for the
-// life of the process. The GUI and the headless command take the same lock.
+// program folder (the temp folder, keyed by the folder's path, when it is not
+// writable), held for the life of the process. The GUI and the headless
+// command take the same lock.
 class SingleInstanceLock final
 {
 public:

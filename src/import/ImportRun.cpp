@@ -220,10 +220,11 @@ int ImportRun::LookupUserId(const QString &cardNo)
     return userId;
 }
 
-int ImportRun::userIdFor(const QString &cardNo)
+int ImportRun::userIdFor(const QString &cardNo, bool *remembered)
 {
     const auto known = m_userIds.constFind(cardNo);
-    if (known != m_userIds.constEnd())
+    *remembered = known != m_userIds.constEnd();
+    if (*remembered)
         return *known;
     const int userId = LookupUserId(cardNo);
     m_userIds.insert(cardNo, userId);
@@ -242,8 +243,10 @@ void ImportRun::uploadRow(int userId, const QVariant &rowId)
 
     // A punch whose cloud row was stored by an earlier run, whose uploaded
     // statement then failed, is offered again: it must not be stored twice.
+    m_firstCloudStepFailed = true;
     QSqlQuery &exists = st.runCloud(st.exists, CloudTables::PunchExistsSql,
                                     {userId, when, m_dm.PointId, m_dm.TenantId, CloudTables::FingerprintPunch});
+    m_firstCloudStepFailed = false;
     const bool stored = exists.next();
     exists.finish();
 
@@ -303,7 +306,8 @@ ImportSummary ImportRun::RunImport()
         const QString timeText = st.qrySRC.fieldAsText(fields.fieldCardTime);
 
         // Not protected: a cloud that cannot be asked ends the run here.
-        const int userId = userIdFor(cardNo);
+        bool remembered = false;
+        const int userId = userIdFor(cardNo, &remembered);
         ++n;
         m_sink.setProgress(n, count);
 
@@ -316,6 +320,7 @@ ImportSummary ImportRun::RunImport()
             ++summary.notFound;
         } else {
             bool marked = false;
+            m_firstCloudStepFailed = false;
             try {
                 uploadRow(userId, rowId);
                 marked = true;
@@ -326,6 +331,16 @@ ImportSummary ImportRun::RunImport()
                 m_sink.memoLine(line);
                 WriteLog(line);
             } catch (const QuarvelError &error) {
+                // The user id was remembered, so this row asked the cloud
+                // nothing before its duplicate check. When that check finds
+                // the cloud gone, a lookup would have found it gone as well:
+                // the run ends here, as it does when a lookup fails.
+                if (remembered && m_firstCloudStepFailed && !m_dm.ZConDstDB.isConnected())
+                    throw;
+                // A lost cloud drops the remembered user ids, so the next row
+                // asks the cloud again and meets the outage at its lookup.
+                if (!m_dm.ZConDstDB.isConnected())
+                    m_userIds.clear();
                 if (!marked)
                     ++summary.failed;
                 m_sink.memoLine(QStringLiteral("同步数据时发生错误, 序号:") + rowIdText + QStringLiteral("编号:") + cardNo

@@ -61,10 +61,12 @@ private:
 
     Statements &statements();
     // LookupUserId, remembered for the rest of the run.
-    int userIdFor(const QString &cardNo);
+    int userIdFor(const QString &cardNo, bool *remembered);
     // Inserts the punch unless the cloud holds it already, then marks the
     // row uploaded. Raises QuarvelError.
     void uploadRow(int userId, const QVariant &rowId);
+    // The row's first cloud statement (the duplicate check) failed.
+    bool m_firstCloudStepFailed = false;
 
     TDM &m_dm;
     ImportSink &m_sink;

@@ -51,10 +51,10 @@ void SingleInstanceTest::secondLockOnTheSameFolderFails()
     QVERIFY(!second.tryLock());
     QCOMPARE(second.lockFilePath(), first->lockFilePath());
 
-    const QString name = QFileInfo(first->lockFilePath()).fileName();
-    QVERIFY2(QRegularExpression(QStringLiteral("^quarvel-[0-9a-f]{16}\\.lock$")).match(name).hasMatch(),
-             qPrintable(name));
-    QCOMPARE(QFileInfo(first->lockFilePath()).absolutePath(), QFileInfo(m_runtime.path()).absoluteFilePath());
+    // The lock lies in the program folder, where every process working on
+    // that folder finds it whatever its user or environment.
+    QCOMPARE(QFileInfo(first->lockFilePath()).fileName(), QStringLiteral("quarvel.lock"));
+    QCOMPARE(QFileInfo(first->lockFilePath()).absolutePath(), QFileInfo(program.path()).absoluteFilePath());
 
     // Released with its holder.
     first.reset();

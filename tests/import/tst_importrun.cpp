@@ -51,6 +51,7 @@ private slots:
     void cardNumbers_data();
     void cardNumbers();
     void failedInsertLeavesRowPending();
+    void cloudStoppedMidRun_data();
     void cloudStoppedMidRun();
     void uploadedStatementFailsThenNextRunMendsIt();
     void markingStepFailures_data();
@@ -236,11 +237,22 @@ void ImportRunTest::failedInsertLeavesRowPending()
                                                  f.punch("1005", "2024-03-01 17:30:59")}));
 }
 
+void ImportRunTest::cloudStoppedMidRun_data()
+{
+    // The second punch's card number is either new to the run (its lookup
+    // meets the outage) or one the run already knows (its duplicate check
+    // does): both end the run at that row.
+    QTest::addColumn<QString>("secondCard");
+    QTest::newRow("card looked up") << QStringLiteral("1003");
+    QTest::newRow("card already known") << QStringLiteral("1001");
+}
+
 void ImportRunTest::cloudStoppedMidRun()
 {
     TcpProxy proxy(CloudTestDb::host(), quint16(CloudTestDb::port()));
     QVERIFY(proxy.start());
-    const QString path = ClockFile::createZk(f.clockPath(), threePunches(QStringLiteral("1003")));
+    QFETCH(QString, secondCard);
+    const QString path = ClockFile::createZk(f.clockPath(), threePunches(secondCard));
     f.buildProgram(path, proxy.port());
 
     RecordingSink sink;
@@ -275,13 +287,13 @@ void ImportRunTest::cloudStoppedMidRun()
 
     QCOMPARE(second.lines, (QStringList{
                                QStringLiteral("------需要同步的记录数为:2------"),
-                               QStringLiteral("同步成功(1):序号:2 编号:1003 考勤时间:2024-03-01 12:00:00"),
+                               QStringLiteral("同步成功(1):序号:2 编号:%1 考勤时间:2024-03-01 12:00:00").arg(secondCard),
                                QStringLiteral("同步成功(2):序号:3 编号:1005 考勤时间:2024-03-01 17:30:59"),
                            }));
     QCOMPARE(summary.uploaded, 2);
     QCOMPARE(ClockFile::flags(path), (QStringList{"2", "2", "2"}));
     QCOMPARE(cloudPunches(), (QList<QStringList>{f.punch("1001", "2024-03-01 08:01:02"),
-                                                 f.punch("1003", "2024-03-01 12:00:00"),
+                                                 f.punch(secondCard, "2024-03-01 12:00:00"),
                                                  f.punch("1005", "2024-03-01 17:30:59")}));
 }
 

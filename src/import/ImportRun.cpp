@@ -10,13 +10,29 @@
 #include "UMsgConst.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QVector>
+
+#include <functional>
 
 namespace {
 
 const QString PunchTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// The uploaded statements of consecutive rows share one transaction of the
+// clock database, committed after this many rows or this much time, at the
+// end of the run and whenever the run stops. A commit of its own for every
+// row makes a file database wait for the disk several times per row, which
+// bounds the whole import otherwise. The time bound keeps the clock's own
+// software from waiting long for the database. What a crash before a commit
+// can cost is only that those rows stay pending: the next run's duplicate
+// check finds their cloud rows and marks them without storing them twice.
+constexpr int FlagBatchRows = 1000;
+constexpr qint64 FlagBatchMs = 250;
 
 // Table and column names are pasted into the statements; only plain names
 // are taken, so nothing from a settings text can become part of a statement.
@@ -45,6 +61,13 @@ QString errorText(const QSqlError &error)
     if (!code.isEmpty() && !text.contains(code))
         text += QStringLiteral(" (%1)").arg(code);
     return text;
+}
+
+// The memo line of a row that could not be uploaded.
+QString failureLine(const QString &rowIdText, const QString &cardNo, const QString &timeText)
+{
+    return QStringLiteral("同步数据时发生错误, 序号:") + rowIdText + QStringLiteral("编号:") + cardNo
+           + QStringLiteral("考勤时间:") + timeText;
 }
 
 // One statement prepared once and executed again with new values for each
@@ -88,6 +111,52 @@ struct ImportRun::Statements
     PreparedStatement insert;   // the punch insert
     PreparedStatement uploaded; // SCBJ='2' of one punch row
 
+    // The rows whose uploaded statement ran in the open clock transaction.
+    struct MarkedRow
+    {
+        QVariant rowId;
+        QString failureLine; // the memo line should its flag be lost after all
+    };
+    bool flagsOpen = false;
+    QElapsedTimer flagsAge;
+    QVector<MarkedRow> marked;
+    // Told about a row whose flag could not be stored when its transaction
+    // was committed, with the error's message; empty while nothing is to be
+    // reported (once the run has stopped).
+    std::function<void(const MarkedRow &, const QString &)> onFlagLost;
+
+    // Rows (their id as text) that were pending already before this run's
+    // marking step. Only such a row can have reached the cloud in an earlier
+    // run (its uploaded statement failed, or its clock transaction was never
+    // committed), so only such a row needs the duplicate check. Unknown
+    // (carriedKnown false): every row is checked.
+    QSet<QString> carried;
+    bool carriedKnown = false;
+
+    bool mayBeInCloud(const QString &rowIdText) const { return !carriedKnown || carried.contains(rowIdText); }
+
+    // Reads which rows are pending from an earlier run. Only on a connection
+    // that is open: a clock that cannot be reached is left to the marking
+    // step to report. Any failure leaves every row to be checked.
+    void readCarried(const QString &table, const QString &idColumn)
+    {
+        carried.clear();
+        carriedKnown = false;
+        if (idColumn.isEmpty() || !m_dm.conSrcDB.isOpen())
+            return;
+        try {
+            SourceStatement pending(m_dm.conSrcDB);
+            pending.setSql(QStringLiteral("SELECT ") + idColumn + QStringLiteral(" FROM ") + table
+                           + QStringLiteral(" WHERE SCBJ='1'"));
+            pending.open();
+            for (; !pending.eof(); pending.next())
+                carried.insert(pending.fieldAsText(idColumn));
+            carriedKnown = true;
+        } catch (const QuarvelError &) {
+            carried.clear();
+        }
+    }
+
     void releaseCloud()
     {
         lookup.release();
@@ -98,8 +167,45 @@ struct ImportRun::Statements
     void release()
     {
         releaseCloud();
+        commitFlags();
+        carried.clear();
+        carriedKnown = false;
         uploaded.release();
         qrySRC.close();
+    }
+
+    bool flagsDue() const
+    {
+        return flagsOpen && (marked.size() >= FlagBatchRows || flagsAge.hasExpired(FlagBatchMs));
+    }
+
+    // Ends the open clock transaction. Should the commit fail, each row's
+    // uploaded statement runs again on its own; a row that still fails is
+    // reported as a failed row: it stays pending, and the next run's
+    // duplicate check finds its cloud row.
+    void commitFlags()
+    {
+        if (!flagsOpen)
+            return;
+        flagsOpen = false;
+        QVector<MarkedRow> rows;
+        rows.swap(marked);
+        QSqlDatabase db = m_dm.conSrcDB.database();
+        if (db.commit())
+            return;
+        const QString commitError = errorText(db.lastError());
+        db.rollback();
+        for (const MarkedRow &row : rows) {
+            QString message = commitError;
+            if (uploaded.query) {
+                uploaded.query->bindValue(0, row.rowId);
+                if (uploaded.query->exec())
+                    continue;
+                message = errorText(uploaded.query->lastError());
+            }
+            if (onFlagLost)
+                onFlagLost(row, QStringLiteral("Clock database statement failed: ") + message);
+        }
     }
 
     // Executes a cloud statement with the values bound in order; a SELECT is
@@ -137,25 +243,38 @@ struct ImportRun::Statements
         throw DatabaseError(QStringLiteral("Cloud statement failed: ") + errorText(error));
     }
 
-    // The uploaded statement of the row whose id column holds rowId.
-    void markUploaded(const QString &sql, const QVariant &rowId)
+    // The uploaded statement of the row whose id column holds rowId, in the
+    // open clock transaction (begun here when none is open).
+    void markUploaded(const QString &sql, const QVariant &rowId, const QString &failureLine)
     {
-        m_dm.conSrcDB.ensureOpen();
+        if (!flagsOpen)
+            m_dm.conSrcDB.ensureOpen();
         if (!uploaded.query || uploaded.sql != sql) {
+            commitFlags();
             uploaded.query = std::make_unique<QSqlQuery>(m_dm.conSrcDB.database());
             uploaded.query->setForwardOnly(true);
             uploaded.sql = sql;
             if (!uploaded.query->prepare(sql))
                 failSource();
         }
+        if (!flagsOpen) {
+            // A driver without transactions runs each statement on its own.
+            flagsOpen = m_dm.conSrcDB.database().transaction();
+            flagsAge.start();
+        }
         uploaded.query->bindValue(0, rowId);
         if (!uploaded.query->exec())
             failSource();
+        if (flagsOpen)
+            marked.append({rowId, failureLine});
     }
 
     [[noreturn]] void failSource()
     {
         const QSqlError error = uploaded.query->lastError();
+        // Some errors end the whole transaction: the rows before this one
+        // are committed (or marked again one by one) before it is reported.
+        commitFlags();
         uploaded.release(); // prepared again for the next row
         throw DatabaseError(QStringLiteral("Clock database statement failed: ") + errorText(error));
     }
@@ -177,8 +296,12 @@ public:
     {
         m_run.m_inRun = false;
         m_run.m_userIds.clear();
-        if (m_run.m_statements)
+        if (m_run.m_statements) {
+            // The flags of the rows handled so far are kept also when the
+            // run stops on an error; nothing is reported any more.
+            m_run.m_statements->onFlagLost = nullptr;
             m_run.m_statements->release();
+        }
     }
     RunScope(const RunScope &) = delete;
     RunScope &operator=(const RunScope &) = delete;
@@ -243,22 +366,32 @@ void ImportRun::uploadRow(int userId, const QVariant &rowId)
 
     // A punch whose cloud row was stored by an earlier run, whose uploaded
     // statement then failed, is offered again: it must not be stored twice.
-    m_firstCloudStepFailed = true;
-    QSqlQuery &exists = st.runCloud(st.exists, CloudTables::PunchExistsSql,
-                                    {userId, when, m_dm.PointId, m_dm.TenantId, CloudTables::FingerprintPunch});
-    m_firstCloudStepFailed = false;
-    const bool stored = exists.next();
-    exists.finish();
+    // A row that was new when this run began cannot be in the cloud yet.
+    const bool check = st.mayBeInCloud(st.qrySRC.fieldAsText(fields.fieldId));
+    bool stored = false;
+    if (check) {
+        m_firstCloudStepFailed = true;
+        QSqlQuery &exists = st.runCloud(st.exists, CloudTables::PunchExistsSql,
+                                        {userId, when, m_dm.PointId, m_dm.TenantId, CloudTables::FingerprintPunch});
+        m_firstCloudStepFailed = false;
+        stored = exists.next();
+        exists.finish();
+    }
 
     if (!stored) {
+        // Without the check the insert is the row's first cloud statement.
+        m_firstCloudStepFailed = !check;
         st.runCloud(st.insert, CloudTables::PunchInsertSql,
                     {userId, when, CloudTables::FingerprintPunch, m_dm.PointId, m_dm.TenantId,
                      CloudTables::StatusValid, CloudTables::FingerprintPunch});
+        m_firstCloudStepFailed = false;
     }
 
     st.markUploaded(QStringLiteral("update ") + fields.tableName + QStringLiteral(" set SCBJ='2' where ")
                         + fields.fieldId + QStringLiteral("=?"),
-                    rowId);
+                    rowId,
+                    failureLine(st.qrySRC.fieldAsText(fields.fieldId), st.qrySRC.fieldAsText(fields.fieldCardNo),
+                                st.qrySRC.fieldAsText(fields.fieldCardTime)));
 }
 
 ImportSummary ImportRun::RunImport()
@@ -266,6 +399,15 @@ ImportSummary ImportRun::RunImport()
     RunScope scope(*this);
     Statements &st = statements();
     ImportSummary summary;
+    // A row reported uploaded whose flag was lost when its clock transaction
+    // could not be committed: a failed row after all, as if its uploaded
+    // statement had failed.
+    st.onFlagLost = [this, &summary](const Statements::MarkedRow &row, const QString &message) {
+        --summary.uploaded;
+        ++summary.failed;
+        m_sink.memoLine(row.failureLine);
+        WriteLog(QStringLiteral("同步数据时出现错误:内容为:") + message);
+    };
 
     m_sink.setProgress(0, 0);
 
@@ -273,6 +415,7 @@ ImportSummary ImportRun::RunImport()
     try {
         if (!isPlainIdentifier(fields.tableName) || !(fields.fieldId.isEmpty() || isPlainIdentifier(fields.fieldId)))
             throw DatabaseError(QStringLiteral("The punch table or its row id column is not a plain name"));
+        st.readCarried(fields.tableName, fields.fieldId);
         st.qrySRC.close();
         st.qrySRC.setSql(QStringLiteral("UPDATE ") + fields.tableName + QStringLiteral(" set SCBJ='1' WHERE SCBJ='0' "));
         st.qrySRC.execSql();
@@ -343,14 +486,16 @@ ImportSummary ImportRun::RunImport()
                     m_userIds.clear();
                 if (!marked)
                     ++summary.failed;
-                m_sink.memoLine(QStringLiteral("同步数据时发生错误, 序号:") + rowIdText + QStringLiteral("编号:") + cardNo
-                                + QStringLiteral("考勤时间:") + timeText);
+                m_sink.memoLine(failureLine(rowIdText, cardNo, timeText));
                 WriteLog(QStringLiteral("同步数据时出现错误:内容为:") + error.message());
             }
         }
 
+        if (st.flagsDue())
+            st.commitFlags();
         st.qrySRC.next();
         m_sink.keepAlive();
     }
+    st.commitFlags();
     return summary;
 }

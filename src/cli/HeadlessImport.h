@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CommandOptions.h"
+
+class TDM;
+
+// The headless command: the same sign-in and the same import run as the
+// windows, reporting on standard output and standard error.
+class HeadlessImport final
+{
+public:
+    enum ExitCode {
+        AllUploaded = 0, // every pending punch uploaded (or none pending); a check ran
+        SomeLeft = 1,    // some punches stay pending (no cloud user, failed upload)
+        NotStarted = 2,  // the run could not start, or an error stopped it
+    };
+
+    // How long to wait for another Quarvel program to let go of the folder.
+    static constexpr int LockWaitMs = 3000;
+
+    explicit HeadlessImport(CommandOptions options);
+
+    int run();
+
+private:
+    int refuse(const QString &why);
+    QString obtainPassword(const QString &account, const QString &mobile);
+    int importPunches(TDM &dm);
+    int checkOnly(TDM &dm);
+
+    CommandOptions m_options;
+};

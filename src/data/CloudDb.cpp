@@ -1,6 +1,7 @@
 #include "CloudDb.h"
 
 #include "Errors.h"
+#include "SqlText.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -13,20 +14,6 @@ QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("quarvel-cloud-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-}
-
-QString errorText(const QSqlError &error)
-{
-    QString text = error.databaseText().trimmed();
-    const QString driverText = error.driverText().trimmed();
-    if (!driverText.isEmpty() && !text.contains(driverText))
-        text = text.isEmpty() ? driverText : driverText + QStringLiteral(": ") + text;
-    if (text.isEmpty())
-        text = QStringLiteral("unknown error");
-    const QString code = error.nativeErrorCode();
-    if (!code.isEmpty())
-        text += QStringLiteral(" (%1)").arg(code);
-    return text;
 }
 
 QString withoutSecret(QString text, const QString &secret)
@@ -111,7 +98,7 @@ void CloudConnection::connect()
     const bool ok = db.open();
     // The password stays with the connection's own settings only.
     if (!ok) {
-        const QString reason = withoutSecret(errorText(db.lastError()), m_config.password);
+        const QString reason = withoutSecret(SqlText::describeError(db.lastError()), m_config.password);
         db.close();
         throw DatabaseError(QStringLiteral("Cannot connect to the cloud database at %1:%2: %3")
                                 .arg(m_config.host)
@@ -197,7 +184,7 @@ namespace {
     // Release the statement before a lost connection is dropped.
     query.reset();
     connection.noteFailure(error);
-    throw DatabaseError(what + errorText(error));
+    throw DatabaseError(what + SqlText::describeError(error));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ConnectionText.h"
 #include "Errors.h"
+#include "SqlText.h"
 
 #include <QAtomicInteger>
 #include <QRegularExpression>
@@ -16,15 +17,6 @@ QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("quarvel-source-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
-}
-
-QString errorText(const QSqlError &error)
-{
-    QString text = error.databaseText().trimmed();
-    const QString driverText = error.driverText().trimmed();
-    if (!driverText.isEmpty() && !text.contains(driverText))
-        text = text.isEmpty() ? driverText : driverText + QStringLiteral(": ") + text;
-    return text.isEmpty() ? QStringLiteral("unknown error") : text;
 }
 
 QString dateTimeText(const QVariant &value)
@@ -102,7 +94,7 @@ void SourceConnection::open()
     if (!db.open()) {
         // Drivers may quote parts of the connection text in their message;
         // whatever of it could carry a password is taken out.
-        const QString reason = ConnectionText::redact(errorText(db.lastError()), m_text);
+        const QString reason = ConnectionText::redact(SqlText::describeError(db.lastError()), m_text);
         throw DatabaseError(QStringLiteral("Cannot open the clock database: ") + reason);
     }
 }
@@ -150,6 +142,12 @@ void SourceStatement::setSql(const QString &sql)
     close();
     m_sql = sql;
     m_binds.clear();
+    m_keep.clear();
+}
+
+void SourceStatement::keepOnly(const QStringList &names)
+{
+    m_keep = names;
 }
 
 void SourceStatement::addBindValue(const QVariant &value)
@@ -179,7 +177,7 @@ void runStatement(SourceConnection &connection, const QString &sql, const QVecto
         }
     }
     if (!ok)
-        throw DatabaseError(QStringLiteral("Clock database statement failed: ") + errorText(query.lastError()));
+        throw DatabaseError(QStringLiteral("Clock database statement failed: ") + SqlText::describeError(query.lastError()));
     read(query);
 }
 
@@ -198,17 +196,33 @@ void SourceStatement::open()
     QVector<QVector<QVariant>> rows;
     runStatement(m_connection, m_sql, m_binds, [&](QSqlQuery &query) {
         const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            columns.append(record.fieldName(i));
+        QVector<int> indexes;
+        for (int i = 0; i < record.count(); ++i) {
+            const QString name = record.fieldName(i);
+            bool kept = m_keep.isEmpty();
+            for (const QString &wanted : std::as_const(m_keep)) {
+                if (!wanted.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0)
+                    kept = true;
+            }
+            // Only the first column of a name counts, as for field access.
+            for (const QString &taken : std::as_const(columns)) {
+                if (kept && !m_keep.isEmpty() && taken.compare(name, Qt::CaseInsensitive) == 0)
+                    kept = false;
+            }
+            if (kept) {
+                columns.append(name);
+                indexes.append(i);
+            }
+        }
         while (query.next()) {
             QVector<QVariant> row;
-            row.reserve(columns.size());
-            for (int i = 0; i < columns.size(); ++i)
+            row.reserve(indexes.size());
+            for (const int i : std::as_const(indexes))
                 row.append(query.value(i));
             rows.append(std::move(row));
         }
         if (query.lastError().isValid())
-            throw DatabaseError(QStringLiteral("Clock database read failed: ") + errorText(query.lastError()));
+            throw DatabaseError(QStringLiteral("Clock database read failed: ") + SqlText::describeError(query.lastError()));
     });
     m_columns = std::move(columns);
     m_rows = std::move(rows);

@@ -46,6 +46,11 @@ public:
     void setSql(const QString &sql);
     void addBindValue(const QVariant &value); // positional '?' markers, in order
 
+    // Keeps only the named columns of the rows open() reads (the first column
+    // of each name, case-insensitive), to spare memory when a SELECT of many
+    // columns is read whole; the others read as missing. Until setSql().
+    void keepOnly(const QStringList &names);
+
     void execSql(); // statement without result; raises DatabaseError
     void open();    // SELECT: rows into memory, positioned on the first
 
@@ -68,6 +73,7 @@ private:
     SourceConnection &m_connection;
     QString m_sql;
     QVector<QVariant> m_binds;
+    QStringList m_keep;
     QStringList m_columns;
     QVector<QVector<QVariant>> m_rows;
     int m_pos = 0;

@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "MessageBoxes.h"
 #include "SourceDb.h"
+#include "SqlText.h"
 #include "UDM.h"
 #include "UMsgConst.h"
 
@@ -33,35 +34,6 @@ const QString PunchTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // check finds their cloud rows and marks them without storing them twice.
 constexpr int FlagBatchRows = 1000;
 constexpr qint64 FlagBatchMs = 250;
-
-// Table and column names are pasted into the statements; only plain names
-// are taken, so nothing from a settings text can become part of a statement.
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-QString errorText(const QSqlError &error)
-{
-    QString text = error.databaseText().trimmed();
-    const QString driverText = error.driverText().trimmed();
-    if (!driverText.isEmpty() && !text.contains(driverText))
-        text = text.isEmpty() ? driverText : driverText + QStringLiteral(": ") + text;
-    if (text.isEmpty())
-        text = QStringLiteral("unknown error");
-    const QString code = error.nativeErrorCode();
-    if (!code.isEmpty() && !text.contains(code))
-        text += QStringLiteral(" (%1)").arg(code);
-    return text;
-}
 
 // The memo line of a row that could not be uploaded.
 QString failureLine(const QString &rowIdText, const QString &cardNo, const QString &timeText)
@@ -193,7 +165,7 @@ struct ImportRun::Statements
         QSqlDatabase db = m_dm.conSrcDB.database();
         if (db.commit())
             return;
-        const QString commitError = errorText(db.lastError());
+        const QString commitError = SqlText::describeError(db.lastError());
         db.rollback();
         for (const MarkedRow &row : rows) {
             QString message = commitError;
@@ -201,7 +173,7 @@ struct ImportRun::Statements
                 uploaded.query->bindValue(0, row.rowId);
                 if (uploaded.query->exec())
                     continue;
-                message = errorText(uploaded.query->lastError());
+                message = SqlText::describeError(uploaded.query->lastError());
             }
             if (onFlagLost)
                 onFlagLost(row, QStringLiteral("Clock database statement failed: ") + message);
@@ -240,7 +212,7 @@ struct ImportRun::Statements
         // connection takes its prepared statements with it.
         releaseCloud();
         m_dm.ZConDstDB.noteFailure(error);
-        throw DatabaseError(QStringLiteral("Cloud statement failed: ") + errorText(error));
+        throw DatabaseError(QStringLiteral("Cloud statement failed: ") + SqlText::describeError(error));
     }
 
     // The uploaded statement of the row whose id column holds rowId, in the
@@ -276,7 +248,7 @@ struct ImportRun::Statements
         // are committed (or marked again one by one) before it is reported.
         commitFlags();
         uploaded.release(); // prepared again for the next row
-        throw DatabaseError(QStringLiteral("Clock database statement failed: ") + errorText(error));
+        throw DatabaseError(QStringLiteral("Clock database statement failed: ") + SqlText::describeError(error));
     }
 };
 
@@ -413,7 +385,7 @@ ImportSummary ImportRun::RunImport()
 
     // Marking step: every new row becomes pending.
     try {
-        if (!isPlainIdentifier(fields.tableName) || !(fields.fieldId.isEmpty() || isPlainIdentifier(fields.fieldId)))
+        if (!SqlText::isPlainIdentifier(fields.tableName) || !(fields.fieldId.isEmpty() || SqlText::isPlainIdentifier(fields.fieldId)))
             throw DatabaseError(QStringLiteral("The punch table or its row id column is not a plain name"));
         st.readCarried(fields.tableName, fields.fieldId);
         st.qrySRC.close();
@@ -428,6 +400,9 @@ ImportSummary ImportRun::RunImport()
     // Reading step: every pending row, in memory.
     st.qrySRC.close();
     st.qrySRC.setSql(m_dm.SourceSql);
+    // The pending rows are held in memory: only the three columns the run
+    // reads, not every column of the punch and person tables.
+    st.qrySRC.keepOnly({fields.fieldId, fields.fieldCardNo, fields.fieldCardTime});
     st.qrySRC.open();
 
     const int count = st.qrySRC.recordCount();

@@ -29,6 +29,7 @@ private slots:
     void fieldTextAndDateTimeForms();
     void fieldLookupByName();
     void zkSelectFindsThePunchRowsColumnsFirst();
+    void keptColumnsOnly();
     void bindsAreData();
     void statementsOpenAClosedConnection();
     void rowsStayWhileOtherStatementsRun();
@@ -191,6 +192,29 @@ void TestSourceDb::zkSelectFindsThePunchRowsColumnsFirst()
                     + statement.fieldAsText(QStringLiteral("name"));
     QCOMPARE(seen, (QStringList{QStringLiteral("1001@2024-03-05 07:58:01/员工1"),
                                 QStringLiteral("1002@2024-03-05 08:01:30/员工2")}));
+}
+
+void TestSourceDb::keptColumnsOnly()
+{
+    // Reading only some columns keeps the punch row's column of a shared
+    // name, and the columns left out read as missing.
+    ClockFile::exec(m_file, QStringLiteral("update userinfo set badgenumber='P' || userid"));
+    SourceConnection connection;
+    connection.setConnectionText(sqliteText(m_file));
+    SourceStatement statement(connection);
+    statement.setSql(DeviceProfiles::zk().sourceSql);
+    statement.keepOnly({QStringLiteral("XHID"), QStringLiteral("BadgeNumber"), QStringLiteral("checktime"), QString()});
+    statement.open();
+    QCOMPARE(statement.recordCount(), 2);
+    QCOMPARE(statement.fieldAsText(QStringLiteral("badgenumber")), QStringLiteral("1001"));
+    QCOMPARE(statement.fieldAsText(QStringLiteral("checktime")), QStringLiteral("2024-03-05 07:58:01"));
+    QVERIFY(!statement.fieldAsText(QStringLiteral("xhid")).isEmpty());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, statement.field(QStringLiteral("name")));
+
+    // A new statement text reads every column again.
+    statement.setSql(DeviceProfiles::zk().sourceSql);
+    statement.open();
+    QCOMPARE(statement.fieldAsText(QStringLiteral("name")), QStringLiteral("员工1"));
 }
 
 void TestSourceDb::bindsAreData()

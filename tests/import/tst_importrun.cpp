@@ -7,6 +7,7 @@
 #include "TcpProxy.h"
 
 #include <QtTest>
+#include <QSqlQuery>
 
 namespace {
 
@@ -54,6 +55,7 @@ private slots:
     void cloudStoppedMidRun_data();
     void cloudStoppedMidRun();
     void uploadedStatementFailsThenNextRunMendsIt();
+    void flagCommitFailsThenNextRunMendsIt();
     void markingStepFailures_data();
     void markingStepFailures();
     void readingStepFailuresPassOut_data();
@@ -334,6 +336,55 @@ void ImportRunTest::uploadedStatementFailsThenNextRunMendsIt()
     QCOMPARE(cloudPunches(), (QList<QStringList>{f.punch("1001", "2024-03-01 08:01:02"),
                                                  f.punch("1003", "2024-03-01 12:00:00"),
                                                  f.punch("1005", "2024-03-01 17:30:59")}));
+}
+
+void ImportRunTest::flagCommitFailsThenNextRunMendsIt()
+{
+    // The uploaded statements of a run are committed together. A commit that
+    // fails is taken back row by row: a row whose flag still cannot be stored
+    // gets the failure lines and stays pending, and the next run marks it
+    // without a second cloud row. A deferred foreign key makes the commit
+    // fail here, for row 2 only.
+    const QString path = ClockFile::createZk(f.clockPath(), threePunches(QStringLiteral("1003")));
+    ClockFile::exec(path, QStringLiteral("CREATE TABLE parent(id INTEGER PRIMARY KEY)"));
+    ClockFile::exec(path, QStringLiteral("CREATE TABLE child(pid INTEGER REFERENCES parent(id) "
+                                         "DEFERRABLE INITIALLY DEFERRED)"));
+    ClockFile::exec(path, QStringLiteral("CREATE TRIGGER lose_flag AFTER UPDATE ON checkinout FOR EACH ROW "
+                                         "WHEN NEW.XHID=2 AND NEW.SCBJ='2' BEGIN INSERT INTO child VALUES (99); END"));
+    f.buildProgram(path);
+    QSqlQuery pragma(f.dm->conSrcDB.database());
+    QVERIFY(pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON")));
+    pragma.finish();
+
+    RecordingSink sink;
+    const ImportSummary summary = runImport(sink);
+
+    const QString failure = QStringLiteral("同步数据时发生错误, 序号:2编号:1003考勤时间:2024-03-01 12:00:00");
+    QCOMPARE(sink.lines, (QStringList{
+                             CountLine3,
+                             QStringLiteral("同步成功(1):序号:1 编号:1001 考勤时间:2024-03-01 08:01:02"),
+                             QStringLiteral("同步成功(2):序号:2 编号:1003 考勤时间:2024-03-01 12:00:00"),
+                             QStringLiteral("同步成功(3):序号:3 编号:1005 考勤时间:2024-03-01 17:30:59"),
+                             failure,
+                         }));
+    const QStringList log = f.folder->logTexts();
+    QCOMPARE(log.size(), 5);
+    QVERIFY2(log.at(4).startsWith(errorLinePrefix()) && log.at(4).contains(QLatin1String("FOREIGN KEY")),
+             qPrintable(log.at(4)));
+    QCOMPARE(summary.uploaded, 2);
+    QCOMPARE(summary.failed, 1);
+    QCOMPARE(ClockFile::flags(path), (QStringList{"2", "1", "2"}));
+    QCOMPARE(CloudTestDb::punchCount(), 3);
+
+    ClockFile::exec(path, QStringLiteral("DROP TRIGGER lose_flag"));
+    RecordingSink second;
+    runImport(second);
+    QCOMPARE(second.lines, (QStringList{
+                               QStringLiteral("------需要同步的记录数为:1------"),
+                               QStringLiteral("同步成功(1):序号:2 编号:1003 考勤时间:2024-03-01 12:00:00"),
+                           }));
+    QCOMPARE(ClockFile::flags(path), (QStringList{"2", "2", "2"}));
+    QCOMPARE(CloudTestDb::punchCount(), 3);
 }
 
 void ImportRunTest::markingStepFailures_data()

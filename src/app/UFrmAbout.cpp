@@ -1,5 +1,6 @@
 #include "UFrmAbout.h"
 
+#include "GuiClicks.h"
 #include "GuiResources.h"
 #include "ui_UFrmAbout.h"
 
@@ -71,13 +72,9 @@ QLabel *TFrmAbout::Label1() const
 // A click is a left-button release inside the picture or its caption.
 bool TFrmAbout::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_ui->Image1 || watched == m_ui->Label1) && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *widget = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
-            Image1Click();
-            return true;
-        }
+    if (IsClickOn(watched, event, {m_ui->Image1, m_ui->Label1})) {
+        Image1Click();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

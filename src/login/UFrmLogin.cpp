@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "AppShutdown.h"
 #include "Errors.h"
+#include "GuiClicks.h"
 #include "GuiResources.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
@@ -199,13 +200,9 @@ void TFrmLogin::closeEvent(QCloseEvent *event)
 // A click is a left-button release inside the picture or its caption.
 bool TFrmLogin::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_ui->Image1 || watched == m_ui->Label1) && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        auto *widget = static_cast<QWidget *>(watched);
-        if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint())) {
-            Image1Click();
-            return true;
-        }
+    if (IsClickOn(watched, event, {m_ui->Image1, m_ui->Label1})) {
+        Image1Click();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -35,12 +35,6 @@ const QString PunchTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 constexpr int FlagBatchRows = 1000;
 constexpr qint64 FlagBatchMs = 250;
 
-// The memo line of a row that could not be uploaded.
-QString failureLine(const QString &rowIdText, const QString &cardNo, const QString &timeText)
-{
-    return QStringLiteral("同步数据时发生错误, 序号:") + rowIdText + QStringLiteral("编号:") + cardNo
-           + QStringLiteral("考勤时间:") + timeText;
-}
 
 // One statement prepared once and executed again with new values for each
 // row.
@@ -53,6 +47,24 @@ struct PreparedStatement
 };
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+// The values of one pending row, read once from the rows in memory.
+struct ImportRun::PendingRow
+{
+    QVariant id;      // selects the row in the uploaded statement
+    QString idText;   // the row id as the lines show it
+    QString cardNo;   // exactly as read
+    QString timeText; // the punch time as the lines show it
+
+    // The memo line of a row that could not be uploaded.
+    QString failureLine() const
+    {
+        return QStringLiteral("同步数据时发生错误, 序号:") + idText + QStringLiteral("编号:") + cardNo
+               + QStringLiteral("考勤时间:") + timeText;
+    }
+};
 
 // ---------------------------------------------------------------------------
 
@@ -82,20 +94,16 @@ struct ImportRun::Statements
     PreparedStatement exists;   // the punch in work_point_data already?
     PreparedStatement insert;   // the punch insert
     PreparedStatement uploaded; // SCBJ='2' of one punch row
+    QString uploadedSql;        // its text, made once per run from the field map
 
     // The rows whose uploaded statement ran in the open clock transaction.
-    struct MarkedRow
-    {
-        QVariant rowId;
-        QString failureLine; // the memo line should its flag be lost after all
-    };
     bool flagsOpen = false;
     QElapsedTimer flagsAge;
-    QVector<MarkedRow> marked;
+    QVector<PendingRow> marked;
     // Told about a row whose flag could not be stored when its transaction
     // was committed, with the error's message; empty while nothing is to be
     // reported (once the run has stopped).
-    std::function<void(const MarkedRow &, const QString &)> onFlagLost;
+    std::function<void(const PendingRow &, const QString &)> onFlagLost;
 
     // Rows (their id as text) that were pending already before this run's
     // marking step. Only such a row can have reached the cloud in an earlier
@@ -160,17 +168,17 @@ struct ImportRun::Statements
         if (!flagsOpen)
             return;
         flagsOpen = false;
-        QVector<MarkedRow> rows;
+        QVector<PendingRow> rows;
         rows.swap(marked);
         QSqlDatabase db = m_dm.conSrcDB.database();
         if (db.commit())
             return;
         const QString commitError = SqlText::describeError(db.lastError());
         db.rollback();
-        for (const MarkedRow &row : rows) {
+        for (const PendingRow &row : rows) {
             QString message = commitError;
             if (uploaded.query) {
-                uploaded.query->bindValue(0, row.rowId);
+                uploaded.query->bindValue(0, row.id);
                 if (uploaded.query->exec())
                     continue;
                 message = SqlText::describeError(uploaded.query->lastError());
@@ -215,18 +223,16 @@ struct ImportRun::Statements
         throw DatabaseError(QStringLiteral("Cloud statement failed: ") + SqlText::describeError(error));
     }
 
-    // The uploaded statement of the row whose id column holds rowId, in the
-    // open clock transaction (begun here when none is open).
-    void markUploaded(const QString &sql, const QVariant &rowId, const QString &failureLine)
+    // The uploaded statement of the row, in the open clock transaction
+    // (begun here when none is open).
+    void markUploaded(const PendingRow &row)
     {
         if (!flagsOpen)
             m_dm.conSrcDB.ensureOpen();
-        if (!uploaded.query || uploaded.sql != sql) {
-            commitFlags();
+        if (!uploaded.query) {
             uploaded.query = std::make_unique<QSqlQuery>(m_dm.conSrcDB.database());
             uploaded.query->setForwardOnly(true);
-            uploaded.sql = sql;
-            if (!uploaded.query->prepare(sql))
+            if (!uploaded.query->prepare(uploadedSql))
                 failSource();
         }
         if (!flagsOpen) {
@@ -234,11 +240,11 @@ struct ImportRun::Statements
             flagsOpen = m_dm.conSrcDB.database().transaction();
             flagsAge.start();
         }
-        uploaded.query->bindValue(0, rowId);
+        uploaded.query->bindValue(0, row.id);
         if (!uploaded.query->exec())
             failSource();
         if (flagsOpen)
-            marked.append({rowId, failureLine});
+            marked.append(row);
     }
 
     [[noreturn]] void failSource()
@@ -326,20 +332,18 @@ int ImportRun::userIdFor(const QString &cardNo, bool *remembered)
     return userId;
 }
 
-void ImportRun::uploadRow(int userId, const QVariant &rowId)
+void ImportRun::uploadRow(int userId, const PendingRow &row)
 {
     Statements &st = statements();
     const QDateTime punchTime = st.qrySRC.fieldAsDateTime(fields.fieldCardTime);
-    if (!punchTime.isValid()) {
-        throw QuarvelError(QStringLiteral("The punch time \"%1\" is not a date and time")
-                               .arg(st.qrySRC.fieldAsText(fields.fieldCardTime)));
-    }
+    if (!punchTime.isValid())
+        throw QuarvelError(QStringLiteral("The punch time \"%1\" is not a date and time").arg(row.timeText));
     const QString when = punchTime.toString(PunchTimeFormat);
 
     // A punch whose cloud row was stored by an earlier run, whose uploaded
     // statement then failed, is offered again: it must not be stored twice.
     // A row that was new when this run began cannot be in the cloud yet.
-    const bool check = st.mayBeInCloud(st.qrySRC.fieldAsText(fields.fieldId));
+    const bool check = st.mayBeInCloud(row.idText);
     bool stored = false;
     if (check) {
         m_firstCloudStepFailed = true;
@@ -359,11 +363,7 @@ void ImportRun::uploadRow(int userId, const QVariant &rowId)
         m_firstCloudStepFailed = false;
     }
 
-    st.markUploaded(QStringLiteral("update ") + fields.tableName + QStringLiteral(" set SCBJ='2' where ")
-                        + fields.fieldId + QStringLiteral("=?"),
-                    rowId,
-                    failureLine(st.qrySRC.fieldAsText(fields.fieldId), st.qrySRC.fieldAsText(fields.fieldCardNo),
-                                st.qrySRC.fieldAsText(fields.fieldCardTime)));
+    st.markUploaded(row);
 }
 
 ImportSummary ImportRun::RunImport()
@@ -374,10 +374,10 @@ ImportSummary ImportRun::RunImport()
     // A row reported uploaded whose flag was lost when its clock transaction
     // could not be committed: a failed row after all, as if its uploaded
     // statement had failed.
-    st.onFlagLost = [this, &summary](const Statements::MarkedRow &row, const QString &message) {
+    st.onFlagLost = [this, &summary](const PendingRow &row, const QString &message) {
         --summary.uploaded;
         ++summary.failed;
-        m_sink.memoLine(row.failureLine);
+        m_sink.memoLine(row.failureLine());
         WriteLog(QStringLiteral("同步数据时出现错误:内容为:") + message);
     };
 
@@ -391,6 +391,8 @@ ImportSummary ImportRun::RunImport()
         st.qrySRC.close();
         st.qrySRC.setSql(QStringLiteral("UPDATE ") + fields.tableName + QStringLiteral(" set SCBJ='1' WHERE SCBJ='0' "));
         st.qrySRC.execSql();
+        st.uploadedSql = QStringLiteral("update ") + fields.tableName + QStringLiteral(" set SCBJ='2' where ")
+                         + fields.fieldId + QStringLiteral("=?");
     } catch (const QuarvelError &) {
         m_sink.markingFailed(UMsgConst::MarkingFailed);
         return summary;
@@ -418,21 +420,19 @@ ImportSummary ImportRun::RunImport()
 
     int n = 0;
     while (!st.qrySRC.eof()) {
-        const QVariant rowId = st.qrySRC.field(fields.fieldId);
-        const QString rowIdText = st.qrySRC.fieldAsText(fields.fieldId);
-        const QString cardNo = st.qrySRC.fieldAsText(fields.fieldCardNo);
-        const QString timeText = st.qrySRC.fieldAsText(fields.fieldCardTime);
+        const PendingRow row{st.qrySRC.field(fields.fieldId), st.qrySRC.fieldAsText(fields.fieldId),
+                             st.qrySRC.fieldAsText(fields.fieldCardNo), st.qrySRC.fieldAsText(fields.fieldCardTime)};
 
         // Not protected: a cloud that cannot be asked ends the run here.
         bool remembered = false;
-        const int userId = userIdFor(cardNo, &remembered);
+        const int userId = userIdFor(row.cardNo, &remembered);
         ++n;
         m_sink.setProgress(n, count);
 
         if (userId < 1) {
             const QString line = QStringLiteral("同步错误[人员档案的人员编号设置错误](") + QString::number(n)
-                                 + QStringLiteral("):序号:") + rowIdText + QStringLiteral(" 编号:") + cardNo
-                                 + QStringLiteral(" 考勤时间:") + timeText;
+                                 + QStringLiteral("):序号:") + row.idText + QStringLiteral(" 编号:") + row.cardNo
+                                 + QStringLiteral(" 考勤时间:") + row.timeText;
             m_sink.memoLine(line);
             WriteLog(line);
             ++summary.notFound;
@@ -440,12 +440,12 @@ ImportSummary ImportRun::RunImport()
             bool marked = false;
             m_firstCloudStepFailed = false;
             try {
-                uploadRow(userId, rowId);
+                uploadRow(userId, row);
                 marked = true;
                 ++summary.uploaded;
                 const QString line = QStringLiteral("同步成功(") + QString::number(n) + QStringLiteral("):序号:")
-                                     + rowIdText + QStringLiteral(" 编号:") + cardNo + QStringLiteral(" 考勤时间:")
-                                     + timeText;
+                                     + row.idText + QStringLiteral(" 编号:") + row.cardNo
+                                     + QStringLiteral(" 考勤时间:") + row.timeText;
                 m_sink.memoLine(line);
                 WriteLog(line);
             } catch (const QuarvelError &error) {
@@ -461,7 +461,7 @@ ImportSummary ImportRun::RunImport()
                     m_userIds.clear();
                 if (!marked)
                     ++summary.failed;
-                m_sink.memoLine(failureLine(rowIdText, cardNo, timeText));
+                m_sink.memoLine(row.failureLine());
                 WriteLog(QStringLiteral("同步数据时出现错误:内容为:") + error.message());
             }
         }

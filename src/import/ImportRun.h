@@ -64,7 +64,8 @@ private:
     int userIdFor(const QString &cardNo, bool *remembered);
     // Inserts the punch unless the cloud holds it already, then marks the
     // row uploaded. Raises QuarvelError.
-    void uploadRow(int userId, const QVariant &rowId);
+    struct PendingRow;
+    void uploadRow(int userId, const PendingRow &row);
     // The row's first cloud statement (the duplicate check) failed.
     bool m_firstCloudStepFailed = false;
 

@@ -34,17 +34,6 @@ QString binary()
     return QStringLiteral(QUARVEL_BINARY_DIR "/quarvel-import");
 }
 
-// A loopback port on which nothing listens.
-int closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot find a free port");
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag = QStringLiteral("0"),
                        int userId = 1)
 {
@@ -319,7 +308,7 @@ private slots:
         } else if (situation == QLatin1String("clock file missing")) {
             configure(folder, folder.file(QStringLiteral("gone/clock.db")));
         } else if (situation == QLatin1String("cloud unreachable")) {
-            env.insert(QStringLiteral("QUARVEL_CLOUD_PORT"), QString::number(closedPort()));
+            env.insert(QStringLiteral("QUARVEL_CLOUD_PORT"), QString::number(closedLoopbackPort()));
         } else if (situation == QLatin1String("no Params.ini")) {
             QFile::remove(folder.file(QStringLiteral("Params.ini")));
         } else if (situation == QLatin1String("folder missing")) {
@@ -357,7 +346,7 @@ private slots:
         outcomes << run({QStringLiteral("--dir"), folder.path(), QStringLiteral("--password-stdin")}, environment(),
                         Password.toUtf8() + "\n");
         QProcessEnvironment unreachable = withPassword();
-        unreachable.insert(QStringLiteral("QUARVEL_CLOUD_PORT"), QString::number(closedPort()));
+        unreachable.insert(QStringLiteral("QUARVEL_CLOUD_PORT"), QString::number(closedLoopbackPort()));
         outcomes << run({QStringLiteral("--dir"), folder.path()}, unreachable);
         outcomes << run({QStringLiteral("--dir"), folder.path(), QStringLiteral("--tenant"), QStringLiteral("nobody")},
                         withPassword());

@@ -112,17 +112,6 @@ void whenFileDialogOpens(QFileDialog *dialog, std::function<void(QFileDialog *)>
     timer->start();
 }
 
-// A loopback port on which nothing listens.
-int closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        qFatal("no free loopback port");
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 } // namespace
 
 class ConfigWindowTest final : public QObject
@@ -441,7 +430,7 @@ void ConfigWindowTest::apostropheInTenantIdChangesNothing()
 
 void ConfigWindowTest::cloudFailureStillOpensTheWindow()
 {
-    CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), closedPort());
+    CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), closedLoopbackPort());
     Scene scene({{QStringLiteral("SrcDB/Type"), QStringLiteral("中控指纹机")},
                  {QStringLiteral("SrcDB/PointId"), QStringLiteral("7")},
                  {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")}});

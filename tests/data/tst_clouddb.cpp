@@ -19,17 +19,6 @@ CloudConfig appConfig()
     return config;
 }
 
-// A loopback port on which nothing listens.
-int closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot find a free port");
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 const QString md5Hex = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 } // namespace
@@ -82,7 +71,7 @@ void TestCloudDb::connectFailuresKeepThePasswordOut()
     CloudConfig config = appConfig();
     config.password = secret;
     if (what == QLatin1String("port")) {
-        config.port = closedPort();
+        config.port = closedLoopbackPort();
     } else if (what == QLatin1String("database")) {
         config.password = CloudTestDb::appPassword();
         config.database = QStringLiteral("no_such_db_zq");
@@ -130,7 +119,7 @@ void TestCloudDb::queriesConnectOnDemand()
     query.close();
     connection.disconnect();
     CloudConfig wrong = appConfig();
-    wrong.port = closedPort();
+    wrong.port = closedLoopbackPort();
     connection.configure(wrong);
     QVERIFY_THROWS_EXCEPTION(DatabaseError, query.open());
     connection.configure(appConfig());

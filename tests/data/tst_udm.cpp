@@ -121,16 +121,6 @@ private:
     QList<QPair<QTcpSocket *, QTcpSocket *>> m_pairs;
 };
 
-int closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        qFatal("cannot find a free port");
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 const QString ZkType = QStringLiteral("中控指纹机");
 const QString KemiType = QStringLiteral("科密指纹机");
 const QString SourceFailedLine = QStringLiteral("连接数据库失败:文件名:");
@@ -238,7 +228,7 @@ void TestDataModule::init()
     // Without a cloud server the module points at a port where nothing
     // answers; tests that need the server set it up themselves.
     qputenv("QUARVEL_CLOUD_HOST", "127.0.0.1");
-    qputenv("QUARVEL_CLOUD_PORT", QByteArray::number(closedPort()));
+    qputenv("QUARVEL_CLOUD_PORT", QByteArray::number(closedLoopbackPort()));
 }
 
 void TestDataModule::cleanup()
@@ -308,7 +298,7 @@ void TestDataModule::creationWithCloudDownThenReconfigured()
     REQUIRE_CLOUD();
     const int tenant = CloudTestDb::addTenant(QStringLiteral("甲公司"), QStringLiteral("A01"));
     CloudTestDb::addPoint(tenant, QStringLiteral("前门"));
-    CloudTestDb::useForProgram(QString(), closedPort());
+    CloudTestDb::useForProgram(QString(), closedLoopbackPort());
     const QString file = ClockFile::createZk(clockPath(), threePunches());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType}, {QStringLiteral("SrcDB/DBFile"), file}});
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include "TestSupport.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -23,21 +25,6 @@ namespace {
 const QByteArray zkGbk = QByteArray::fromHex("d6d0bfd8d6b8cec6bbfa");   // 中控指纹机
 const QByteArray kemiGbk = QByteArray::fromHex("bfc6c3dcd6b8cec6bbfa"); // 科密指纹机
 const QByteArray attGbk = QByteArray::fromHex("bfbcc7da");              // 考勤
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open>");
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray withoutLineEnds(QByteArray bytes)
 {
@@ -200,10 +187,10 @@ void TestIniFile::read()
     QFETCH(QString, defaultValue);
     QFETCH(QString, expected);
 
-    writeBytes(iniPath(), content);
+    TestFiles::writeBytes(iniPath(), content);
     const IniFile ini(iniPath());
     QCOMPARE(ini.ReadString(section, key, defaultValue), expected);
-    QCOMPARE(readBytes(iniPath()), content); // reading leaves the file alone
+    QCOMPARE(TestFiles::readBytes(iniPath()), content); // reading leaves the file alone
 }
 
 void TestIniFile::write_data()
@@ -272,10 +259,10 @@ void TestIniFile::write()
     QFETCH(QByteArray, after);
 
     if (fileExists)
-        writeBytes(iniPath(), before);
+        TestFiles::writeBytes(iniPath(), before);
     IniFile ini(iniPath());
     ini.WriteString(section, key, value);
-    QCOMPARE(readBytes(iniPath()), after);
+    QCOMPARE(TestFiles::readBytes(iniPath()), after);
     // The temporary file of the replacement is gone.
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("Params.ini")});
 }
@@ -295,7 +282,7 @@ void TestIniFile::writtenValuesReadBack()
     QCOMPARE(other.ReadString(QStringLiteral("SrcDB"), QStringLiteral("Password"), QStringLiteral("x")), QString());
     QCOMPARE(other.ReadString(QStringLiteral("Login"), QStringLiteral("tenant"), QString()), QStringLiteral("acme"));
     QCOMPARE(other.ReadString(QStringLiteral("srcdb"), QStringLiteral("POINTID"), QString()), QStringLiteral("12"));
-    QCOMPARE(readBytes(iniPath()), QByteArray("[SrcDB]\r\nType=\r\nPassword=\r\nPointId=12\r\n"
+    QCOMPARE(TestFiles::readBytes(iniPath()), QByteArray("[SrcDB]\r\nType=\r\nPassword=\r\nPointId=12\r\n"
                                               "[Login]\r\ntenant=  acme  \r\n"));
 }
 
@@ -307,9 +294,9 @@ void TestIniFile::updateFileChangesNothing()
 
     IniFile ini(iniPath());
     ini.WriteString(QStringLiteral("SrcDB"), QStringLiteral("Host"), QStringLiteral("h"));
-    const QByteArray written = readBytes(iniPath());
+    const QByteArray written = TestFiles::readBytes(iniPath());
     ini.UpdateFile();
-    QCOMPARE(readBytes(iniPath()), written);
+    QCOMPARE(TestFiles::readBytes(iniPath()), written);
     QCOMPARE(written, QByteArray("[SrcDB]\r\nHost=h\r\n"));
 }
 
@@ -329,14 +316,14 @@ void TestIniFile::refusedWrite()
     const QByteArray blockerContent("not a folder\r\n");
     const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
     if (obstacle == QLatin1String("parent-file")) {
-        writeBytes(blocker, blockerContent);
+        TestFiles::writeBytes(blocker, blockerContent);
         path = blocker + QStringLiteral("/Params.ini");
     } else if (obstacle == QLatin1String("no-folder")) {
         path = m_dir->filePath(QStringLiteral("missing/Params.ini"));
     } else {
         path = iniPath();
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Params.ini")));
-        writeBytes(path + QStringLiteral("/inside.txt"), blockerContent);
+        TestFiles::writeBytes(path + QStringLiteral("/inside.txt"), blockerContent);
     }
     const QStringList entriesBefore = folderEntries();
 
@@ -350,10 +337,10 @@ void TestIniFile::refusedWrite()
 
     QCOMPARE(folderEntries(), entriesBefore);
     if (obstacle == QLatin1String("parent-file"))
-        QCOMPARE(readBytes(blocker), blockerContent);
+        QCOMPARE(TestFiles::readBytes(blocker), blockerContent);
     if (obstacle == QLatin1String("target-folder")) {
         QVERIFY(QFileInfo(path).isDir());
-        QCOMPARE(readBytes(path + QStringLiteral("/inside.txt")), blockerContent);
+        QCOMPARE(TestFiles::readBytes(path + QStringLiteral("/inside.txt")), blockerContent);
     }
     // Reading the same path still just gives the default.
     QCOMPARE(ini.ReadString(QStringLiteral("Login"), QStringLiteral("islogin"), QStringLiteral("d")),
@@ -367,12 +354,12 @@ void TestIniFile::readOnlyFileRefused()
         QSKIP("root writes to read-only files; covered by the other refusals");
 #endif
     const QByteArray before("[Login]\r\nislogin=1\r\n");
-    writeBytes(iniPath(), before);
+    TestFiles::writeBytes(iniPath(), before);
     QVERIFY(QFile::setPermissions(iniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     IniFile ini(iniPath());
     QVERIFY_THROWS_EXCEPTION(IniWriteError,
                              ini.WriteString(QStringLiteral("Login"), QStringLiteral("islogin"), QStringLiteral("0")));
-    QCOMPARE(readBytes(iniPath()), before);
+    QCOMPARE(TestFiles::readBytes(iniPath()), before);
     QVERIFY(QFile::setPermissions(iniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 }
 
@@ -382,7 +369,7 @@ void TestIniFile::failedWriteKeepsOldFile()
 {
 #ifdef Q_OS_LINUX
     const QByteArray before = "; comment\n[SrcDB]\r\nType=" + zkGbk + "\r\nHost=srv\r\n[Login]\nislogin=1";
-    writeBytes(iniPath(), before);
+    TestFiles::writeBytes(iniPath(), before);
 
     rlimit saved{};
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -407,7 +394,7 @@ void TestIniFile::failedWriteKeepsOldFile()
 
     QVERIFY(thrown);
     QCOMPARE(message, QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(iniPath()));
-    QCOMPARE(readBytes(iniPath()).toHex(), before.toHex());
+    QCOMPARE(TestFiles::readBytes(iniPath()).toHex(), before.toHex());
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("Params.ini")});
 
     // With room again the same write goes through.
@@ -444,7 +431,7 @@ void TestIniFile::arbitraryBytes_data()
 void TestIniFile::arbitraryBytes()
 {
     QFETCH(QByteArray, content);
-    writeBytes(iniPath(), content);
+    TestFiles::writeBytes(iniPath(), content);
 
     IniFile ini(iniPath());
     for (const QString &section : {QStringLiteral("SrcDB"), QStringLiteral("A"), QString()}) {
@@ -460,7 +447,7 @@ void TestIniFile::arbitraryBytes()
 
     // Every byte other than a line end is still there, in order, and every
     // line now ends with CRLF.
-    const QByteArray after = readBytes(iniPath());
+    const QByteArray after = TestFiles::readBytes(iniPath());
     QVERIFY(withoutLineEnds(after).startsWith(withoutLineEnds(content)));
     QVERIFY(after.endsWith("[Login]\r\nislogin=" + zkGbk + "\r\n"));
     QVERIFY(everyLineFeedFollowsCarriageReturn(after));

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "TestSupport.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -16,21 +18,6 @@
 #endif
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open>");
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s)
 {
@@ -117,7 +104,7 @@ void TestLog::line()
     setClock(time);
     WriteLog(text);
     QCOMPARE(QDir(logDir()).entryList(QDir::Files), QStringList{fileName});
-    QCOMPARE(readBytes(QDir(logDir()).filePath(fileName)), bytes);
+    QCOMPARE(TestFiles::readBytes(QDir(logDir()).filePath(fileName)), bytes);
 }
 
 void TestLog::appendsAndStartsANewFileAfterMidnight()
@@ -130,9 +117,9 @@ void TestLog::appendsAndStartsANewFileAfterMidnight()
     WriteLog(QStringLiteral("third"));
     QVERIFY(WriteLogQuietly(QStringLiteral("fourth")));
 
-    QCOMPARE(readBytes(logFile("20240228")), QByteArray("2024-02-28 23:59:58\tfirst\r\n"
+    QCOMPARE(TestFiles::readBytes(logFile("20240228")), QByteArray("2024-02-28 23:59:58\tfirst\r\n"
                                                         "2024-02-28 23:59:59\tsecond\r\n"));
-    QCOMPARE(readBytes(logFile("20240229")), QByteArray("2024-02-29 00:00:00\tthird\r\n"
+    QCOMPARE(TestFiles::readBytes(logFile("20240229")), QByteArray("2024-02-29 00:00:00\tthird\r\n"
                                                         "2024-02-29 00:00:00\tfourth\r\n"));
     QCOMPARE(QDir(logDir()).entryList(QDir::Files),
              (QStringList{QStringLiteral("tallyo20240228.log"), QStringLiteral("tallyo20240229.log")}));
@@ -144,15 +131,15 @@ void TestLog::createsFolderAndKeepsOtherFiles()
     setClock(at(2024, 5, 6, 10, 0, 0));
     WriteLog(QStringLiteral("one"));
     QVERIFY(QFileInfo(logDir()).isDir());
-    QCOMPARE(readBytes(logFile("20240506")), QByteArray("2024-05-06 10:00:00\tone\r\n"));
+    QCOMPARE(TestFiles::readBytes(logFile("20240506")), QByteArray("2024-05-06 10:00:00\tone\r\n"));
 
     // An existing folder with an older file and a day file written by hand.
-    writeBytes(logFile("20240101"), "old\r\n");
-    writeBytes(logFile("20240507"), "kept\r\n");
+    TestFiles::writeBytes(logFile("20240101"), "old\r\n");
+    TestFiles::writeBytes(logFile("20240507"), "kept\r\n");
     setClock(at(2024, 5, 7, 8, 30, 0));
     WriteLog(QStringLiteral("two"));
-    QCOMPARE(readBytes(logFile("20240101")), QByteArray("old\r\n"));
-    QCOMPARE(readBytes(logFile("20240507")), QByteArray("kept\r\n2024-05-07 08:30:00\ttwo\r\n"));
+    QCOMPARE(TestFiles::readBytes(logFile("20240101")), QByteArray("old\r\n"));
+    QCOMPARE(TestFiles::readBytes(logFile("20240507")), QByteArray("kept\r\n2024-05-07 08:30:00\ttwo\r\n"));
 }
 
 void TestLog::systemClock()
@@ -164,7 +151,7 @@ void TestLog::systemClock()
     const QRegularExpressionMatch nameMatch = name.match(files.first());
     QVERIFY2(nameMatch.hasMatch(), qPrintable(files.first()));
 
-    const QByteArray content = readBytes(QDir(logDir()).filePath(files.first()));
+    const QByteArray content = TestFiles::readBytes(QDir(logDir()).filePath(files.first()));
     const QRegularExpression line(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2}) ([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d\tnow\r\n$"));
     const QRegularExpressionMatch lineMatch = line.match(QString::fromLatin1(content));
@@ -195,7 +182,7 @@ void TestLog::failure()
     QFETCH(QString, expectedStart);
 
     if (obstacle == QLatin1String("log-is-file")) {
-        writeBytes(logDir(), "in the way\r\n");
+        TestFiles::writeBytes(logDir(), "in the way\r\n");
     } else if (obstacle == QLatin1String("no-program-folder")) {
         AppPaths::setProgramDir(m_dir->filePath(QStringLiteral("gone")));
     } else {
@@ -218,7 +205,7 @@ void TestLog::failure()
     QVERIFY(!WriteLogQuietly(QStringLiteral("lost too")));
 
     if (obstacle == QLatin1String("log-is-file"))
-        QCOMPARE(readBytes(logDir()), QByteArray("in the way\r\n"));
+        QCOMPARE(TestFiles::readBytes(logDir()), QByteArray("in the way\r\n"));
     if (obstacle == QLatin1String("no-program-folder"))
         QVERIFY(!QFileInfo::exists(AppPaths::programDir()));
     if (obstacle == QLatin1String("file-is-folder"))
@@ -232,7 +219,7 @@ void TestLog::failedWriteKeepsEarlierLines()
 #ifdef Q_OS_LINUX
     setClock(at(2024, 8, 9, 10, 11, 12));
     WriteLog(QStringLiteral("kept"));
-    const QByteArray before = readBytes(logFile("20240809"));
+    const QByteArray before = TestFiles::readBytes(logFile("20240809"));
     QCOMPARE(before, QByteArray("2024-08-09 10:11:12\tkept\r\n"));
 
     rlimit saved{};
@@ -254,10 +241,10 @@ void TestLog::failedWriteKeepsEarlierLines()
     QVERIFY2(message.startsWith(QStringLiteral("Cannot write log file ")
                                 + QDir::toNativeSeparators(logFile("20240809")) + QStringLiteral(": ")),
              qPrintable(message));
-    QCOMPARE(readBytes(logFile("20240809")), before);
+    QCOMPARE(TestFiles::readBytes(logFile("20240809")), before);
 
     WriteLog(QStringLiteral("again"));
-    QCOMPARE(readBytes(logFile("20240809")), before + "2024-08-09 10:11:12\tagain\r\n");
+    QCOMPARE(TestFiles::readBytes(logFile("20240809")), before + "2024-08-09 10:11:12\tagain\r\n");
 #else
     QSKIP("needs the Linux file-size limit");
 #endif

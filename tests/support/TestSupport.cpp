@@ -7,9 +7,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSet>
+#include <QTcpServer>
+#include <QTest>
 #include <QtGlobal>
 
 #include <set>
@@ -471,3 +474,34 @@ QStringList flags(const QString &path)
 }
 
 } // namespace ClockFile
+
+// ---------------------------------------------------------------------------
+
+namespace TestFiles {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot open>");
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace TestFiles
+
+int closedLoopbackPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        qFatal("cannot find a free port");
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}

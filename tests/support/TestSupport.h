@@ -97,6 +97,16 @@ void useForProgram(const QString &hostOverride = QString(), int portOverride = 0
 
 } // namespace CloudTestDb
 
+// Raw file bytes for checks: "<cannot open>" when the file cannot be read.
+namespace TestFiles {
+QByteArray readBytes(const QString &path);
+// Writes the bytes whole; a failure fails the calling test.
+void writeBytes(const QString &path, const QByteArray &bytes);
+} // namespace TestFiles
+
+// A loopback port on which nothing listens.
+int closedLoopbackPort();
+
 // Clock database files (SQLite through the SQLite3 ODBC driver).
 //
 // What QODBC gives back from these files (checked with Qt 6.4 and the Debian

@@ -12,29 +12,31 @@ namespace {
 // finds the same file. The folder has to be writable anyway, since
 // Params.ini and the log live there. Only when it is not, the temp folder
 // serves, keyed by the folder's path.
-QString lockPath(const QString &programDir)
+QString lockPath(const QString &programDir, SingleInstanceLock::Kind kind)
 {
+    const QString name = kind == SingleInstanceLock::Kind::Windows ? QStringLiteral("quarvel")
+                                                                   : QStringLiteral("import");
     const QString dir = QDir::cleanPath(QFileInfo(programDir).absoluteFilePath());
     const QFileInfo info(dir);
     if (info.isDir() && info.isWritable())
-        return QDir(dir).filePath(QStringLiteral("quarvel.lock"));
+        return QDir(dir).filePath(name + QStringLiteral(".lock"));
     QString key = dir;
 #ifdef Q_OS_WIN
     key = key.toLower();
 #endif
     const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
     return QDir(QDir::tempPath()).filePath(QStringLiteral("quarvel-") + QString::fromLatin1(digest.left(16))
-                                           + QStringLiteral(".lock"));
+                                           + QLatin1Char('-') + name + QStringLiteral(".lock"));
 }
 
 } // namespace
 
-SingleInstanceLock::SingleInstanceLock(const QString &programDir)
-    : m_path(lockPath(programDir))
+SingleInstanceLock::SingleInstanceLock(const QString &programDir, Kind kind)
+    : m_path(lockPath(programDir, kind))
 {
     m_lock = std::make_unique<QLockFile>(m_path);
-    // Held for the life of the process: never stale by age, only when the
-    // process that wrote it is gone.
+    // Held for the life of the process or of a run: never stale by age, only
+    // when the process that wrote it is gone.
     m_lock->setStaleLockTime(0);
 }
 

@@ -6,14 +6,19 @@
 
 class QLockFile;
 
-// One importing program per installation folder at a time: a lock file in the
-// program folder (the temp folder, keyed by the folder's path, when it is not
-// writable), held for the life of the process. The GUI and the headless
-// command take the same lock.
+// A lock file of an installation folder (in the folder itself; in the temp
+// folder, keyed by the folder's path, when it is not writable). Two locks:
+// - Windows: one instance of the windows per folder, held for the life of
+//   the windows' process;
+// - Import: one import per folder at a time, held only while an import runs,
+//   by the windows and the headless command alike, so that a scheduled
+//   command may run while the windows are merely open.
 class SingleInstanceLock final
 {
 public:
-    explicit SingleInstanceLock(const QString &programDir);
+    enum class Kind { Windows, Import };
+
+    explicit SingleInstanceLock(const QString &programDir, Kind kind = Kind::Windows);
     ~SingleInstanceLock();
 
     bool tryLock(int waitMs = 0); // false when another process holds it

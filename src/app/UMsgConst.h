@@ -38,6 +38,8 @@ inline const QString ImportProgress = QStringLiteral("正在导入：已处理 %
 inline const QString ImportStopping = QStringLiteral("正在停止：本组记录完成后停止……");
 inline const QString ImportStopped =
     QStringLiteral("导入已停止：已处理的记录都已保存，其余的记录下次导入。");
+inline const QString ImportBusy =
+    QStringLiteral("另一个导入正在进行（可能是计划任务中的导入程序），请等它结束后再导入。");
 inline const QString ImportFinished = QStringLiteral("导入结束：已处理 %1 / %2 条");
 
 } // namespace UMsgConst

@@ -66,9 +66,10 @@ int HeadlessImport::run()
     }
     const QString folder = nativePath(AppPaths::programDir());
 
-    // The windows take the same lock: two programs marking and uploading the
-    // same clock's rows at once would upload some of them twice.
-    SingleInstanceLock lock(AppPaths::programDir());
+    // The windows take the same lock for each of their runs: two imports
+    // marking and uploading the same clock's rows at once would upload some
+    // of them twice. The windows being merely open do not hold it.
+    SingleInstanceLock lock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
     if (!lock.tryLock(LockWaitMs))
         return refuse(QStringLiteral("another Quarvel program is importing from this folder (%1); "
                                      "try again when it has finished")

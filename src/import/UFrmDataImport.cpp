@@ -2,11 +2,13 @@
 #include "ui_UFrmDataImport.h"
 
 #include "AppErrors.h"
+#include "AppPaths.h"
 #include "BackgroundImport.h"
 #include "DeviceProfiles.h"
 #include "Errors.h"
 #include "ImportRun.h"
 #include "MessageBoxes.h"
+#include "SingleInstance.h"
 #include "UDM.h"
 #include "UMsgConst.h"
 
@@ -143,6 +145,13 @@ void TFrmDataImport::BitBtn2Click()
     m_dm.OpenSourceConnection();
     if (m_dm.PointId.isEmpty()) {
         ShowInfo(UMsgConst::NoPunchPoint);
+        return;
+    }
+    // One import per folder at a time: a scheduled command may be importing
+    // right now.
+    SingleInstanceLock importLock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
+    if (!importLock.tryLock()) {
+        ShowInfo(UMsgConst::ImportBusy);
         return;
     }
     try {

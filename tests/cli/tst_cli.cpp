@@ -7,6 +7,7 @@
 #include "UMsgConst.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +16,10 @@
 #include <QTcpServer>
 #include <QRandomGenerator>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#endif
 
 namespace {
 
@@ -457,16 +462,95 @@ private slots:
         QCOMPARE(ClockFile::flags(clock), QStringList(total, QStringLiteral("2")));
     }
 
-    // One importing program per folder: while the folder's lock is held the
-    // command gives up; once it is free the command runs.
+    // A cloud server that stops answering in the middle of a run (stopped
+    // with SIGSTOP): the command ends within its time-out instead of
+    // waiting forever, and once the server goes on, the next run leaves
+    // every punch in the cloud exactly once.
+    void stalledCloudEndsRunInBoundedTime()
+    {
+#ifdef Q_OS_UNIX
+        const qint64 pid = CloudTestDb::serverPid();
+        if (pid <= 0)
+            QSKIP("the cloud server's process is not known (QUARVEL_TEST_DB_PID_FILE)");
+        ProgramFolder folder;
+        const int total = 2000;
+        QList<ClockFile::Punch> punches;
+        const QDateTime first(QDate(2024, 3, 1), QTime(7, 0));
+        for (int i = 0; i < total; ++i) {
+            punches << punch(i % 2 ? QStringLiteral("1002") : QStringLiteral("1001"),
+                             first.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                             QStringLiteral("0"), 1 + i % 2);
+        }
+        const QString clock = ClockFile::createZk(clockPath(folder), punches);
+        configure(folder, clock);
+        QProcessEnvironment env = withPassword();
+        const int timeoutSeconds = 2;
+        env.insert(QStringLiteral("QUARVEL_CLOUD_TIMEOUT"), QString::number(timeoutSeconds));
+        env.insert(QStringLiteral("QUARVEL_IMPORT_GROUP_ROWS"), QStringLiteral("100"));
+
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(binary(), {QStringLiteral("--dir"), folder.path()});
+        QVERIFY(process.waitForStarted(10000));
+        process.closeWriteChannel();
+        QByteArray out;
+        const QDeadlineTimer patience(60000);
+        while (!out.contains("同步成功(1)") && process.state() == QProcess::Running && !patience.hasExpired()) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("同步成功(1)"), out.constData());
+
+        struct Resume
+        {
+            qint64 pid;
+            ~Resume() { ::kill(pid_t(pid), SIGCONT); }
+        } resume{pid};
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        QElapsedTimer stalled;
+        stalled.start();
+        const bool ended = process.waitForFinished(90000);
+        const qint64 waited = stalled.elapsed();
+        qInfo("the stalled run ended after %lld ms", waited);
+        ::kill(pid_t(pid), SIGCONT);
+        if (!ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        QVERIFY2(ended, "the command must not wait for a stalled server forever");
+        // The bound: one read time-out (measured here: 2.2 s for 2 s), with
+        // room for a busy machine.
+        QVERIFY2(waited < 3 * timeoutSeconds * 1000 + 5000, qPrintable(QString::number(waited)));
+        QVERIFY(process.exitCode() != 0);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(!err.isEmpty(), "the command must say why it ended");
+
+        const Outcome rest = run({QStringLiteral("--dir"), folder.path()}, withPassword());
+        QVERIFY2(rest.exitCode == 0, qPrintable(rest.err));
+        QCOMPARE(CloudTestDb::punchCount(), total);
+        QCOMPARE(CloudTestDb::scalar(QStringLiteral("SELECT COUNT(DISTINCT user_id, work_datetime) FROM "
+                                                    "work_point_data"))
+                     .toInt(),
+                 total);
+        QCOMPARE(ClockFile::flags(clock), QStringList(total, QStringLiteral("2")));
+#else
+        QSKIP("stopping a process with SIGSTOP is a POSIX matter");
+#endif
+    }
+
+    // One import per folder: while an import holds the folder's import lock
+    // the command gives up; the windows being open (their own lock) do not
+    // keep it from running.
     void refusesWhileFolderIsLocked()
     {
         ProgramFolder folder;
         const QString clock = threePunches(folder);
         configure(folder, clock);
         const QStringList before = ClockFile::flags(clock);
+        SingleInstanceLock windows(folder.path(), SingleInstanceLock::Kind::Windows);
+        QVERIFY(windows.tryLock());
         {
-            SingleInstanceLock lock(folder.path());
+            SingleInstanceLock lock(folder.path(), SingleInstanceLock::Kind::Import);
             QVERIFY(lock.tryLock());
             const Outcome result = run({QStringLiteral("--dir"), folder.path()}, withPassword());
             QCOMPARE(result.exitCode, 2);

@@ -3,9 +3,11 @@
 
 #include "ImportFixture.h"
 
+#include "SingleInstance.h"
 #include "TcpProxy.h"
 #include "UFrmDataImport.h"
 
+#include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,6 +76,9 @@ private slots:
     void unreachableClockDatabase();
     void errorPassingOutIsReportedAndWindowGoesOn();
     void fieldMapReadAtEveryShow();
+    void inputDuringRunIsNotReplayed();
+    void stopEndsRunAfterCurrentGroup();
+    void anotherImportRunningRefusesStart();
 
 private:
     ImportFixture f;
@@ -95,7 +100,23 @@ void ImportWindowTest::init()
 void ImportWindowTest::cleanup()
 {
     f.tearDown();
+    cloudAdminExec(QStringLiteral("DROP TRIGGER IF EXISTS slow_punch"));
+    qunsetenv("QUARVEL_IMPORT_GROUP_ROWS");
 }
+
+namespace {
+
+// Every punch of the user takes this long to store: the run is then seen
+// in the middle of its cloud work.
+void slowPunchesOf(int userId, double seconds)
+{
+    cloudAdminExec(QStringLiteral("CREATE TRIGGER slow_punch BEFORE INSERT ON work_point_data FOR EACH ROW "
+                                  "BEGIN IF NEW.user_id = %1 THEN SET @slept = SLEEP(%2); END IF; END")
+                       .arg(userId)
+                       .arg(seconds));
+}
+
+} // namespace
 
 void ImportWindowTest::startWithoutPunchPoint()
 {
@@ -286,6 +307,98 @@ void ImportWindowTest::fieldMapReadAtEveryShow()
     QTest::mouseClick(parts.start, Qt::LeftButton);
     QCOMPARE(parts.memoLines(), TwoPunchLines);
     QCOMPARE(f.messages().boxes.size(), 1);
+}
+
+void ImportWindowTest::inputDuringRunIsNotReplayed()
+{
+    // Esc, the close box and a click on the start button, made while the
+    // run waits for the cloud, are answered then (refused) and never acted
+    // upon after the run: the window stays open, one run only.
+    f.buildProgram(m_path);
+    slowPunchesOf(f.users.value("1001"), 1.0);
+    TFrmDataImport window(*f.dm);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    int ticksWhileRunning = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, &window, [&] {
+        if (window.isRunning())
+            ++ticksWhileRunning;
+    });
+    ticker.start(50);
+    QTimer::singleShot(300, &window, [&] {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+        QTest::mouseClick(parts.start, Qt::LeftButton);
+        QCoreApplication::postEvent(&window, new QCloseEvent);
+    });
+    parts.start->click();
+    ticker.stop();
+
+    QVERIFY2(ticksWhileRunning >= 5, "the window must go on handling its events while the cloud works");
+    QTest::qWait(300);
+    QVERIFY(window.isVisible());
+    QCOMPARE(parts.memoLines(), TwoPunchLines);
+    QCOMPARE(CloudTestDb::punchCount(), 2);
+    QVERIFY(f.messages().boxes.isEmpty());
+    QVERIFY(parts.buttonsEnabled());
+}
+
+void ImportWindowTest::stopEndsRunAfterCurrentGroup()
+{
+    qputenv("QUARVEL_IMPORT_GROUP_ROWS", "1");
+    f.buildProgram(m_path);
+    slowPunchesOf(f.users.value("1001"), 1.0);
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+    auto *stop = window.findChild<QPushButton *>(QStringLiteral("btnStop"));
+    QVERIFY(stop);
+    QVERIFY(!stop->isEnabled());
+
+    bool stopEnabledThen = false;
+    QTimer::singleShot(300, &window, [&] {
+        stopEnabledThen = stop->isEnabled();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    parts.start->click();
+
+    QVERIFY(stopEnabledThen);
+    QCOMPARE(parts.memoLines(), (QStringList{TwoPunchLines.at(0), TwoPunchLines.at(1), UMsgConst::ImportStopped}));
+    QCOMPARE(ClockFile::flags(m_path), (QStringList{"2", "1"}));
+    QCOMPARE(CloudTestDb::punchCount(), 1);
+    QVERIFY(!stop->isEnabled());
+
+    // The rest comes with the next run.
+    parts.clear->click();
+    parts.start->click();
+    QCOMPARE(parts.memoLines(), (QStringList{QStringLiteral("------需要同步的记录数为:1------"),
+                                             QStringLiteral("同步成功(1):序号:2 编号:1003 考勤时间:2024-03-01 17:30:59")}));
+    QCOMPARE(CloudTestDb::punchCount(), 2);
+}
+
+void ImportWindowTest::anotherImportRunningRefusesStart()
+{
+    // A scheduled command importing from the same folder holds the import
+    // lock for its run.
+    f.buildProgram(m_path);
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+    {
+        SingleInstanceLock command(f.folder->path(), SingleInstanceLock::Kind::Import);
+        QVERIFY(command.tryLock());
+        parts.start->click();
+        QCOMPARE(f.messages().texts(), QStringList{UMsgConst::ImportBusy});
+        QVERIFY(parts.memoLines().isEmpty());
+        QCOMPARE(ClockFile::flags(m_path), (QStringList{"0", "0"}));
+    }
+    parts.start->click();
+    QCOMPARE(parts.memoLines(), TwoPunchLines);
 }
 
 QTEST_MAIN(ImportWindowTest)

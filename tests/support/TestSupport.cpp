@@ -264,6 +264,14 @@ QVariant scalar(const QString &sql, const QVariantList &binds)
     return query.value(0);
 }
 
+qint64 serverPid()
+{
+    QFile file(qEnvironmentVariable("QUARVEL_TEST_DB_PID_FILE"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
 QVariant scalarInNewConnection(const QString &sql)
 {
     const QString name = uniqueConnectionName("quarvel_test_cloud_watch");

@@ -76,6 +76,10 @@ QString appPassword();
 QString adminUser();
 QString adminPassword();
 
+// The server process, for tests that stop (SIGSTOP) and continue it; 0 when
+// unknown.
+qint64 serverPid();
+
 // An open admin connection (own connection name) for fixtures and checks.
 QSqlDatabase admin();
 // Runs a statement as admin; fails the test (QFAIL-like qFatal) on error.

@@ -162,14 +162,16 @@ void TFrmDataImport::FormShow()
 void TFrmDataImport::BitBtn2Click()
 {
     m_dm.OpenSourceConnection();
-    if (m_dm.PointId.isEmpty()) {
-        ShowInfo(UMsgConst::NoPunchPoint);
-        return;
-    }
     try {
+        // Only one of this tenant's fingerprint punch points receives
+        // punches: checked before anything is marked.
+        if (m_dm.PointId.isEmpty() || !m_dm.IsTenantPunchPoint()) {
+            ShowInfo(UMsgConst::NoPunchPoint);
+            return;
+        }
         RunImport();
     } catch (const QuarvelError &error) {
-        ReportUnhandledError(error.message());
+        ReportUnhandledError(error);
     }
 }
 

@@ -52,7 +52,10 @@ const QString StatementSentence =
 DatabaseError connectError(const QSqlError &error, const QString &detail)
 {
     switch (nativeCode(error)) {
-    case 1044: // access denied to the database
+    case 1044: // the account may not use that database (or it does not exist)
+        return DatabaseError(QStringLiteral("云服务器不允许本程序的数据库账号使用设置的数据库，请检查设置文件 Quarvel.conf "
+                                            "里的 CloudDatabase 和 CloudUser，或联系管理员。"),
+                             detail, DatabaseError::Kind::Account);
     case 1045: // access denied for the account
         return DatabaseError(QStringLiteral("云服务器拒绝了本程序的数据库账号，请检查设置文件 Quarvel.conf 里的 "
                                             "CloudUser 和 CloudPassword，或联系管理员。"),

@@ -1,9 +1,18 @@
 #include "AppErrors.h"
 
+#include "Errors.h"
+#include "Log.h"
 #include "MessageBoxes.h"
 #include "UMsgConst.h"
 
-void ReportUnhandledError(const QString &message)
+void ReportUnhandledError(const QuarvelError &error)
 {
-    messagePresenter().present(BoxKind::Error, UMsgConst::ProductTitle, message);
+    WriteLogQuietly(QStringLiteral("程序错误:") + error.message());
+    messagePresenter().present(BoxKind::Error, UMsgConst::ProductTitle, error.clerkText());
+}
+
+void ReportUnhandledError(const QString &detail)
+{
+    ReportUnhandledError(QuarvelError(
+        QStringLiteral("程序遇到了一个错误，请重试；如果一再出现，请联系管理员。"), detail));
 }

@@ -19,7 +19,7 @@ bool GuiApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const QuarvelError &error) {
-        ReportUnhandledError(error.message());
+        ReportUnhandledError(error);
     } catch (const std::exception &error) {
         ReportUnhandledError(QString::fromLocal8Bit(error.what()));
     }

@@ -6,6 +6,7 @@
 #include "GuiMessagePresenter.h"
 #include "GuiResources.h"
 #include "MessageBoxes.h"
+#include "QtTranslations.h"
 #include "SingleInstance.h"
 #include "UDM.h"
 #include "UFrmLogin.h"
@@ -27,6 +28,8 @@ int main(int argc, char *argv[])
     if (!instanceLock.tryLock())
         return 0;
 
+    // Qt's own dialogs and buttons (the open-file dialog above all) in Chinese.
+    installQtTranslations();
     setMessagePresenter(std::make_shared<GuiMessagePresenter>());
     InitGuiResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));

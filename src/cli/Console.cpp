@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "LineText.h"
+
 #include <QStringConverter>
 
 #include <cstdio>
@@ -33,7 +35,9 @@ QTextStream &err()
 void complain(const QString &text)
 {
     out().flush();
-    err() << "quarvel-import: " << text << '\n';
+    // One line whatever the text holds: a value in it cannot start a line of
+    // its own.
+    err() << "quarvel-import: " << printableForLine(text) << '\n';
     err().flush();
 }
 
@@ -42,7 +46,9 @@ void complain(const QString &text)
 bool PrintingPresenter::present(BoxKind, const QString &title, const QString &text)
 {
     Console::out().flush();
-    Console::err() << title << ": " << text << '\n';
+    // A box's lines (sentence, then detail) become one line.
+    Console::err() << title << ": " << printableForLine(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                   << '\n';
     Console::err().flush();
     return false;
 }
@@ -54,7 +60,7 @@ PrintingSink::PrintingSink(bool showProgress)
 
 void PrintingSink::memoLine(const QString &line)
 {
-    Console::out() << line << '\n';
+    Console::out() << printableForLine(line) << '\n';
     Console::out().flush();
 }
 

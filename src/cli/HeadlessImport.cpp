@@ -6,14 +6,17 @@
 #include "Errors.h"
 #include "ImportRun.h"
 #include "IniFile.h"
+#include "LineText.h"
 #include "PasswordInput.h"
 #include "SignIn.h"
 #include "SingleInstance.h"
+#include "SqlText.h"
 #include "UDM.h"
 #include "UMsgConst.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 
 #include <exception>
 #include <memory>
@@ -32,7 +35,7 @@ QString clockName(const TDM &dm)
 {
     if (dm.isZk())
         return nativePath(dm.DBFile);
-    return dm.Host.isEmpty() ? dm.DBFile : dm.DBFile + QStringLiteral(" on ") + dm.Host;
+    return dm.Host.isEmpty() ? dm.DBFile : dm.Host + QStringLiteral(" 上的 ") + dm.DBFile;
 }
 
 // Puts the printing presenter in place for the life of the command and the
@@ -61,7 +64,7 @@ int HeadlessImport::run()
 {
     if (!m_options.dir.isEmpty()) {
         if (!QFileInfo(m_options.dir).isDir())
-            return refuse(QStringLiteral("the folder %1 does not exist").arg(nativePath(m_options.dir)));
+            return refuse(QStringLiteral("程序文件夹 %1 不存在，请用 --dir 指定安装文件夹").arg(nativePath(m_options.dir)));
         AppPaths::setProgramDir(m_options.dir);
     }
     const QString folder = nativePath(AppPaths::programDir());
@@ -71,14 +74,12 @@ int HeadlessImport::run()
     // of them twice. The windows being merely open do not hold it.
     SingleInstanceLock lock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
     if (!lock.tryLock(LockWaitMs))
-        return refuse(QStringLiteral("another Quarvel program is importing from this folder (%1); "
-                                     "try again when it has finished")
-                          .arg(folder));
+        return refuse(QStringLiteral("另一个 Quarvel 程序正在使用这个文件夹（%1）导入，请等它结束后再试").arg(folder));
 
     if (!QFileInfo::exists(AppPaths::paramsFile()))
-        return refuse(QStringLiteral("there is no Params.ini in %1: configure the clock in the Quarvel "
-                                     "windows first, or give the installation folder with --dir")
-                          .arg(folder));
+        return refuse(UMsgConst::MissingParamsOnStart
+                      + QStringLiteral("（%1 里没有 Params.ini：请先在 Quarvel 窗口里配置考勤机，或用 --dir 指定安装文件夹）")
+                            .arg(folder));
 
     PresenterScope presenter;
     TDM dm;
@@ -94,59 +95,81 @@ int HeadlessImport::run()
                                 : params.ReadString(QStringLiteral("Login"), QStringLiteral("mobile"), QString()))
                                .trimmed();
     if (account.isEmpty())
-        return refuse(QStringLiteral("no tenant account: give --tenant, or sign in once in the windows with "
-                                     "\"记住企业账号和手机号码\" ticked"));
+        return refuse(QStringLiteral("没有企业账号：请用 --tenant 给出，或在窗口里勾选“记住企业账号和手机号码”登录一次"));
     if (mobile.isEmpty())
-        return refuse(QStringLiteral("no mobile number: give --mobile, or sign in once in the windows with "
-                                     "\"记住企业账号和手机号码\" ticked"));
+        return refuse(QStringLiteral("没有手机号码：请用 --mobile 给出，或在窗口里勾选“记住企业账号和手机号码”登录一次"));
 
-    QString password = obtainPassword(account, mobile);
+    QString problem;
+    QString password = obtainPassword(account, mobile, &problem);
     QString trimmed = password.trimmed();
     PasswordInput::wipe(password);
+    if (!problem.isEmpty()) {
+        PasswordInput::wipe(trimmed);
+        return refuse(problem);
+    }
     if (trimmed.isEmpty())
-        return refuse(QStringLiteral("no password: set QUARVEL_PASSWORD or pipe it to --password-stdin "
-                                     "(see --help)"));
+        return refuse(QStringLiteral("没有密码：请设置环境变量 QUARVEL_PASSWORD，或用 --password-stdin 从标准输入给出（见 --help）"));
     QString hash = SignIn::PasswordHash(trimmed);
     PasswordInput::wipe(trimmed);
     // Like the login window, but the Login keys are left alone: a scheduled
     // run is not a person asking to be remembered.
-    const SignIn::Outcome outcome = SignIn::Authenticate(dm, account, mobile, hash);
+    SignIn::Failure failure;
+    const SignIn::Outcome outcome = SignIn::Authenticate(dm, account, mobile, hash, &failure);
     PasswordInput::wipe(hash);
     switch (outcome) {
     case SignIn::Outcome::SignedIn:
         break;
     case SignIn::Outcome::Rejected:
-        return refuse(QStringLiteral("sign-in refused: the tenant account (%1), the mobile number (%2) or the "
-                                     "password is wrong")
-                          .arg(account, mobile));
+        return refuse(UMsgConst::LoginRejected + QStringLiteral("（企业账号 %1，手机号码 %2）").arg(account, mobile));
     case SignIn::Outcome::NetworkFailed:
-        return refuse(QStringLiteral("cannot reach the cloud database %1 at %2:%3 (see Quarvel.conf and the log)")
-                          .arg(dm.CloudDatabase, dm.CloudHost, dm.CloudPort));
+        return refuse(UMsgConst::NetworkFailed
+                      + QStringLiteral("（云数据库 %1，%2:%3：%4）")
+                            .arg(dm.CloudDatabase, dm.CloudHost, dm.CloudPort, failure.detail));
+    case SignIn::Outcome::CloudRefused:
+        return refuse(failure.sentence + QStringLiteral("（%1）").arg(failure.detail));
     }
 
     // The same start as the import window's button: rebuild the source
-    // connection from the settings, then insist on a punch point.
+    // connection from the settings, then insist on a punch point of this
+    // tenant's before anything is marked.
     dm.OpenSourceConnection();
+    const QString noPoint = UMsgConst::NoPunchPoint + QStringLiteral("（Params.ini [SrcDB] PointId=%1）");
     if (dm.PointId.isEmpty())
-        return refuse(QStringLiteral("no punch point configured: choose the clock's punch point in the "
-                                     "configuration window ([SrcDB] PointId of Params.ini) before importing"));
+        return refuse(noPoint.arg(dm.PointId));
+    try {
+        if (!dm.IsTenantPunchPoint())
+            return refuse(noPoint.arg(dm.PointId));
+    } catch (const QuarvelError &error) {
+        return refuse(UMsgConst::NetworkFailed + QStringLiteral("（%1）").arg(error.message()));
+    }
+
+    // A clock that cannot be opened would fail the marking step: said here
+    // with the reason, the window's text first.
+    if (!dm.conSrcDB.isOpen()) {
+        try {
+            dm.conSrcDB.open();
+        } catch (const QuarvelError &error) {
+            return refuse(UMsgConst::MarkingFailed
+                          + QStringLiteral("（考勤机数据库 %1：%2 %3）").arg(clockName(dm), error.sentence(), error.message()));
+        }
+    }
 
     return m_options.check ? checkOnly(dm) : importPunches(dm);
 }
 
-QString HeadlessImport::obtainPassword(const QString &account, const QString &mobile)
+QString HeadlessImport::obtainPassword(const QString &account, const QString &mobile, QString *problem)
 {
     bool inEnvironment = false;
     QString fromEnvironment = PasswordInput::takeFromEnvironment(&inEnvironment);
     if (m_options.passwordStdin) {
         PasswordInput::wipe(fromEnvironment);
-        return PasswordInput::readLine();
+        return PasswordInput::readLine(problem);
     }
     if (inEnvironment)
         return fromEnvironment;
     if (!PasswordInput::stdinIsTerminal())
-        return PasswordInput::readLine();
-    return PasswordInput::prompt(QStringLiteral("Password of %1 at %2: ").arg(mobile, account));
+        return PasswordInput::readLine(problem);
+    return PasswordInput::prompt(QStringLiteral("%2 的 %1 的密码：").arg(mobile, account), problem);
 }
 
 int HeadlessImport::importPunches(TDM &dm)
@@ -159,24 +182,22 @@ int HeadlessImport::importPunches(TDM &dm)
     try {
         summary = run.RunImport();
     } catch (const QuarvelError &error) {
-        return refuse(QStringLiteral("the import stopped: %1").arg(error.message()));
+        return refuse(QStringLiteral("导入中断：") + error.sentence() + QStringLiteral("（%1）").arg(error.message()));
     } catch (const std::exception &error) {
-        return refuse(QStringLiteral("the import stopped: %1").arg(QString::fromLocal8Bit(error.what())));
+        return refuse(QStringLiteral("导入中断（%1）").arg(QString::fromLocal8Bit(error.what())));
     }
 
     if (!summary.started || sink.markingFailedSeen())
-        return refuse(QStringLiteral("the clock database (%1) cannot be reached or has not been prepared: "
-                                     "marking its new punches in table %2 failed (%3); check it in the "
-                                     "configuration window and prepare it there (\"初始化\")")
-                          .arg(clockName(dm), run.fields.tableName.isEmpty() ? QStringLiteral("(none)")
-                                                                             : run.fields.tableName,
-                               sink.markingFailedText().isEmpty() ? UMsgConst::MarkingFailed
-                                                                  : sink.markingFailedText()));
+        return refuse((sink.markingFailedText().isEmpty() ? UMsgConst::MarkingFailed : sink.markingFailedText())
+                      + QStringLiteral("（标记考勤机数据库 %1 的打卡表 %2 里的新记录失败：请在考勤配置里检查数据库并"
+                                       "“初始化”）")
+                            .arg(clockName(dm), run.fields.tableName.isEmpty() ? QStringLiteral("（无）")
+                                                                               : run.fields.tableName));
 
     const int left = summary.notFound + summary.failed;
     if (left > 0) {
-        Console::complain(QStringLiteral("%1 of %2 pending punches were not uploaded (%3 without a cloud user, "
-                                         "%4 failed); they stay pending and the next run offers them again")
+        Console::complain(QStringLiteral("%2 条待同步的打卡记录里有 %1 条没有上传（%3 条找不到云端人员，%4 条失败）；"
+                                         "它们仍待同步，下次导入时再处理")
                               .arg(left)
                               .arg(summary.pending)
                               .arg(summary.notFound)
@@ -192,26 +213,27 @@ int HeadlessImport::checkOnly(TDM &dm)
     const DeviceProfiles::FieldMapValues fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
     QTextStream &out = Console::out();
 
-    out << "signed in: tenant " << dm.TenantId << '\n';
+    out << "已登录：企业 " << dm.TenantId << '\n';
     try {
         CloudQuery point(dm.ZConDstDB);
-        point.setSql(QStringLiteral("SELECT point_name, tenant_id FROM work_point WHERE id = ?"));
-        point.addBindValue(dm.PointId);
+        point.setSql(QStringLiteral("SELECT point_name FROM work_point WHERE id = ?"));
+        point.addBindValue(dm.PointId.toLongLong());
         point.open();
-        if (point.eof())
-            out << "punch point: " << dm.PointId << " (no such punch point in the cloud)\n";
-        else if (point.fieldAsText(QStringLiteral("tenant_id")) != dm.TenantId)
-            out << "punch point: " << dm.PointId << " (belongs to another tenant)\n";
-        else
-            out << "punch point: " << dm.PointId << ' ' << point.fieldAsText(QStringLiteral("point_name")) << '\n';
+        out << "打卡点：" << dm.PointId << ' ' << printableForLine(point.fieldAsText(QStringLiteral("point_name")))
+            << '\n';
     } catch (const QuarvelError &error) {
-        return refuse(QStringLiteral("cannot read the punch point from the cloud: %1").arg(error.message()));
+        return refuse(UMsgConst::NetworkFailed + QStringLiteral("（%1）").arg(error.message()));
     }
 
-    if (fields.tableName.isEmpty() || fields.fieldCardNo.isEmpty())
-        return refuse(QStringLiteral("no clock profile: choose the clock's type in the configuration window"));
-    out << "clock database: " << clockName(dm) << " (" << dm.DeviceType << "), punch table " << fields.tableName
-        << '\n';
+    if (!SqlText::isPlainIdentifier(fields.tableName) || fields.fieldCardNo.isEmpty())
+        return refuse(QStringLiteral("没有考勤机类型：请在考勤配置里选择考勤机类型并保存"));
+    // The profile's own reading statement, widened to the new rows as well:
+    // the card number reaches a punch the same way as in the import (for a
+    // ZK clock through the join with userinfo).
+    const QString rowsSql = DeviceProfiles::newAndPendingSql(dm.SourceSql);
+    if (rowsSql.isEmpty())
+        return refuse(QStringLiteral("考勤机的读取语句不能用于试运行（找不到 scbj='1' 条件）"));
+    out << "考勤机数据库：" << clockName(dm) << "（" << dm.DeviceType << "），打卡表 " << fields.tableName << '\n';
 
     struct Card
     {
@@ -235,40 +257,46 @@ int HeadlessImport::checkOnly(TDM &dm)
                 pending = n;
         }
 
-        SourceStatement byCard(dm.conSrcDB);
-        byCard.setSql(QStringLiteral("SELECT %2 AS cardno, count(*) AS punches FROM %1 WHERE SCBJ IN ('0','1') "
-                                     "GROUP BY %2 ORDER BY %2")
-                          .arg(fields.tableName, fields.fieldCardNo));
-        byCard.open();
-        for (; !byCard.eof(); byCard.next())
-            cards.append({byCard.fieldAsText(QStringLiteral("cardno")),
-                          byCard.field(QStringLiteral("punches")).toInt()});
+        SourceStatement rows(dm.conSrcDB);
+        rows.setSql(rowsSql);
+        rows.keepOnly({fields.fieldCardNo});
+        rows.open();
+        QMap<QString, int> perCard;
+        for (; !rows.eof(); rows.next())
+            ++perCard[rows.fieldAsText(fields.fieldCardNo)];
+        for (auto it = perCard.cbegin(); it != perCard.cend(); ++it)
+            cards.append({it.key(), it.value()});
     } catch (const QuarvelError &error) {
-        return refuse(QStringLiteral("the clock database (%1) cannot be read or has not been prepared: %2")
-                          .arg(clockName(dm), error.message()));
+        return refuse(UMsgConst::MarkingFailed
+                      + QStringLiteral("（考勤机数据库 %1 无法读取或没有初始化：%2）").arg(clockName(dm), error.message()));
     }
 
-    out << "new punches (SCBJ '0'): " << fresh << '\n';
-    out << "pending punches (SCBJ '1'): " << pending << '\n';
+    out << "新的打卡记录（SCBJ '0'）：" << fresh << '\n';
+    out << "待同步的打卡记录（SCBJ '1'）：" << pending << '\n';
 
     QList<Card> unknown;
     try {
         SilentSink silent;
         ImportRun lookups(dm, silent);
         lookups.fields = fields;
+        // One statement per group of card numbers, not one per card.
+        QStringList numbers;
+        for (const Card &card : cards)
+            numbers.append(card.number);
+        const QHash<QString, int> ids = lookups.LookupUserIds(numbers);
         for (const Card &card : cards) {
-            if (lookups.LookupUserId(card.number) < 1)
+            if (ids.value(card.number) < 1)
                 unknown.append(card);
         }
     } catch (const QuarvelError &error) {
-        return refuse(QStringLiteral("cannot look the card numbers up in the cloud: %1").arg(error.message()));
+        return refuse(UMsgConst::NetworkFailed + QStringLiteral("（%1）").arg(error.message()));
     }
 
-    out << "card numbers without a cloud user of this tenant: " << unknown.size() << '\n';
+    out << "云端没有对应人员的卡号：" << unknown.size() << " 个\n";
     for (const Card &card : unknown)
-        out << "  " << (card.number.isEmpty() ? QStringLiteral("(empty)") : card.number) << ": " << card.punches
-            << (card.punches == 1 ? " punch" : " punches") << '\n';
-    out << "nothing was changed (dry run)\n";
+        out << "  " << (card.number.isEmpty() ? QStringLiteral("（空）") : printableForLine(card.number)) << "："
+            << card.punches << " 条\n";
+    out << "试运行，没有做任何改动\n";
     out.flush();
     return AllUploaded;
 }

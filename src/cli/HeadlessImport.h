@@ -24,7 +24,7 @@ public:
 
 private:
     int refuse(const QString &why);
-    QString obtainPassword(const QString &account, const QString &mobile);
+    QString obtainPassword(const QString &account, const QString &mobile, QString *problem);
     int importPunches(TDM &dm);
     int checkOnly(TDM &dm);
 

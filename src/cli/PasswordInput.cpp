@@ -1,6 +1,7 @@
 #include "PasswordInput.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -37,23 +38,37 @@ void wipeBytes(QByteArray &bytes)
     bytes.clear();
 }
 
-QString readRawLine()
+// One line of standard input, taken as UTF-8 whatever the locale says. A NUL
+// byte or bytes that are not UTF-8 refuse the whole line (problem tells why):
+// cutting the password at the NUL or turning bytes into '?' would sign in
+// with another password than the one given.
+QString readRawLine(QString *problem)
 {
     QByteArray bytes;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, stdin)) {
-        const size_t n = std::strlen(chunk);
-        bytes.append(chunk, qsizetype(n));
-        const bool lineEnded = n > 0 && chunk[n - 1] == '\n';
-        std::memset(chunk, 0, sizeof chunk);
-        if (lineEnded)
+    int c = 0;
+    while ((c = std::getc(stdin)) != EOF) {
+        if (c == '\n')
             break;
+        bytes.append(char(c));
     }
-    std::memset(chunk, 0, sizeof chunk);
-    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+    while (bytes.endsWith('\r'))
         bytes.chop(1);
-    QString text = QString::fromLocal8Bit(bytes);
+
+    QString text;
+    QString refused;
+    if (bytes.contains('\0')) {
+        refused = QStringLiteral("密码里有 NUL 字符，无法使用");
+    } else {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        text = decoder(bytes);
+        if (decoder.hasError()) {
+            PasswordInput::wipe(text);
+            refused = QStringLiteral("密码不是 UTF-8 文字，无法使用（请以 UTF-8 编码输入密码）");
+        }
+    }
     wipeBytes(bytes);
+    if (problem)
+        *problem = refused;
     return text;
 }
 
@@ -76,12 +91,12 @@ bool stdoutIsTerminal()
     return isTerminal(stdout);
 }
 
-QString readLine()
+QString readLine(QString *problem)
 {
-    return readRawLine();
+    return readRawLine(problem);
 }
 
-QString prompt(const QString &text)
+QString prompt(const QString &text, QString *problem)
 {
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
@@ -92,7 +107,7 @@ QString prompt(const QString &text)
     const bool console = GetConsoleMode(in, &mode) != 0;
     if (console)
         SetConsoleMode(in, mode & ~DWORD(ENABLE_ECHO_INPUT));
-    QString line = readRawLine();
+    QString line = readRawLine(problem);
     if (console)
         SetConsoleMode(in, mode);
     std::fputc('\n', stderr);
@@ -106,7 +121,7 @@ QString prompt(const QString &text)
         quiet.c_lflag |= ECHONL;
         ::tcsetattr(fd, TCSAFLUSH, &quiet);
     }
-    QString line = readRawLine();
+    QString line = readRawLine(problem);
     if (terminal)
         ::tcsetattr(fd, TCSAFLUSH, &saved); // ECHONL has ended the prompt's line
 #endif

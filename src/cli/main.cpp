@@ -3,6 +3,7 @@
 #include "CommandOptions.h"
 #include "Console.h"
 #include "HeadlessImport.h"
+#include "QtTranslations.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quarvel-import"));
+    // Qt's own texts (database driver messages among them) in Chinese.
+    installQtTranslations();
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

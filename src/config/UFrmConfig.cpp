@@ -209,9 +209,11 @@ void TFrmConfig::FormShow()
             query.next();
         }
     } catch (const QuarvelError &error) {
-        // The window opens all the same, with an empty list and nothing chosen.
-        ReportUnhandledError(error.message());
-        return;
+        // The window opens all the same with an empty punch-point list. The
+        // device type and the controls need no cloud: they are set below as
+        // usual, so that a save keeps the saved type.
+        m_ui->ComboBox1->clear();
+        ReportUnhandledError(error);
     }
 
     int pointIndex = -1;
@@ -335,7 +337,7 @@ void TFrmConfig::btnSaveClick()
         ini.UpdateFile();
     } catch (const QuarvelError &error) {
         // The data module changes only once the file holds the new values.
-        ReportUnhandledError(error.message());
+        ReportUnhandledError(error);
         return;
     }
 

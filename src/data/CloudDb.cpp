@@ -25,13 +25,48 @@ QString withoutSecret(QString text, const QString &secret)
 
 // Errors after which the connection is of no more use: the client could not
 // reach the server (2002, 2003) or lost it (2006, 2013).
-bool isConnectionLost(const QSqlError &error)
+bool lostConnection(const QSqlError &error)
 {
     if (error.type() == QSqlError::ConnectionError)
         return true;
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok && (code == 2002 || code == 2003 || code == 2006 || code == 2013);
+}
+
+int nativeCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code : 0;
+}
+
+const QString NetworkSentence = QStringLiteral("连接云服务器失败，请查看网络连接正确后再试。");
+const QString LostSentence = QStringLiteral("与云服务器的连接中断，请查看网络连接正确后再试。");
+const QString StatementSentence =
+    QStringLiteral("云数据库执行出错，请稍后再试；如果一再出现，请联系管理员。");
+
+// The failure of a connect, told apart by the server's error: the account or
+// the database refused (a setting of this program, not the network), or the
+// server not reached.
+DatabaseError connectError(const QSqlError &error, const QString &detail)
+{
+    switch (nativeCode(error)) {
+    case 1044: // the account may not use that database (or it does not exist)
+        return DatabaseError(QStringLiteral("云服务器不允许本程序的数据库账号使用设置的数据库，请检查设置文件 Quarvel.conf "
+                                            "里的 CloudDatabase 和 CloudUser，或联系管理员。"),
+                             detail, DatabaseError::Kind::Account);
+    case 1045: // access denied for the account
+        return DatabaseError(QStringLiteral("云服务器拒绝了本程序的数据库账号，请检查设置文件 Quarvel.conf 里的 "
+                                            "CloudUser 和 CloudPassword，或联系管理员。"),
+                             detail, DatabaseError::Kind::Account);
+    case 1049: // unknown database
+        return DatabaseError(QStringLiteral("云服务器上没有设置的数据库，请检查设置文件 Quarvel.conf 里的 CloudDatabase，"
+                                            "或联系管理员。"),
+                             detail, DatabaseError::Kind::Account);
+    default:
+        return DatabaseError(NetworkSentence, detail, DatabaseError::Kind::Network);
+    }
 }
 
 QString valueText(const QVariant &value)
@@ -81,13 +116,21 @@ void CloudConnection::connect()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (!db.isValid())
-        throw DatabaseError(QStringLiteral("Cannot connect to the cloud database: the MySQL driver is not available"));
+        throw DatabaseError(QStringLiteral("找不到 MySQL 数据库驱动，请重新安装本程序。"),
+                            QStringLiteral("Cannot connect to the cloud database: the MySQL driver is not available"),
+                            DatabaseError::Kind::Setting);
     if (db.isOpen()) {
         releaseResults();
         db.close();
     }
+    if (m_config.port < 1 || m_config.port > 65535)
+        throw DatabaseError(QStringLiteral("云服务器的端口设置无效，请把设置文件 Quarvel.conf 里的 CloudPort "
+                                           "改为 1 到 65535 之间的数字。"),
+                            QStringLiteral("Cannot connect to the cloud database: CloudPort \"%1\" is not a port number")
+                                .arg(m_config.portText.isEmpty() ? QString::number(m_config.port) : m_config.portText),
+                            DatabaseError::Kind::Setting);
     db.setHostName(m_config.host);
-    db.setPort(m_config.port > 0 ? m_config.port : 3306);
+    db.setPort(m_config.port);
     db.setDatabaseName(m_config.database);
     db.setUserName(m_config.user);
     db.setPassword(m_config.password);
@@ -103,12 +146,13 @@ void CloudConnection::connect()
     const bool ok = db.open();
     // The password stays with the connection's own settings only.
     if (!ok) {
-        const QString reason = withoutSecret(SqlText::describeError(db.lastError()), m_config.password);
+        const QSqlError error = db.lastError();
+        const QString reason = withoutSecret(SqlText::describeError(error), m_config.password);
         db.close();
-        throw DatabaseError(QStringLiteral("Cannot connect to the cloud database at %1:%2: %3")
-                                .arg(m_config.host)
-                                .arg(m_config.port)
-                                .arg(reason));
+        throw connectError(error, QStringLiteral("Cannot connect to the cloud database at %1:%2: %3")
+                                      .arg(m_config.host)
+                                      .arg(m_config.port)
+                                      .arg(reason));
     }
 }
 
@@ -142,9 +186,21 @@ QSqlDatabase CloudConnection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+void CloudConnection::raiseStatementError(const QSqlError &error, const QString &what)
+{
+    if (lostConnection(error))
+        throw DatabaseError(LostSentence, what + SqlText::describeError(error), DatabaseError::Kind::Network);
+    throw DatabaseError(StatementSentence, what + SqlText::describeError(error));
+}
+
+bool CloudConnection::isConnectionLost(const QSqlError &error)
+{
+    return lostConnection(error);
+}
+
 void CloudConnection::noteFailure(const QSqlError &error)
 {
-    if (isConnectionLost(error))
+    if (lostConnection(error))
         disconnect();
 }
 
@@ -189,7 +245,7 @@ namespace {
     // Release the statement before a lost connection is dropped.
     query.reset();
     connection.noteFailure(error);
-    throw DatabaseError(what + SqlText::describeError(error));
+    CloudConnection::raiseStatementError(error, what);
 }
 
 } // namespace
@@ -239,7 +295,7 @@ QString CloudQuery::fieldAsText(const QString &name) const
         return QString();
     const int index = m_query->record().indexOf(name);
     if (index < 0)
-        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        throw DatabaseError(StatementSentence, QStringLiteral("Field '%1' not found").arg(name));
     return valueText(m_query->value(index));
 }
 
@@ -249,7 +305,7 @@ int CloudQuery::fieldAsInt(const QString &name) const
         return 0;
     const int index = m_query->record().indexOf(name);
     if (index < 0)
-        throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+        throw DatabaseError(StatementSentence, QStringLiteral("Field '%1' not found").arg(name));
     return m_query->value(index).toInt();
 }
 

@@ -13,7 +13,8 @@ class CloudQuery;
 struct CloudConfig
 {
     QString host;
-    int port = 3306;
+    int port = 3306;      // outside 1..65535: the setting is refused at connect
+    QString portText;     // the setting as written, for that refusal
     QString database;
     QString user;
     QString password;
@@ -48,6 +49,13 @@ public:
     // After a failed statement: drops the connection when the failure was a
     // lost or refused connection, so the next use connects again.
     void noteFailure(const QSqlError &error);
+    // Whether the error is a lost or refused connection (2002, 2003, 2006,
+    // 2013 or a connection error).
+    static bool isConnectionLost(const QSqlError &error);
+    // Raises the DatabaseError of a failed statement: the lost-connection
+    // sentence or the failed-statement one, what + the driver's text as
+    // detail.
+    [[noreturn]] static void raiseStatementError(const QSqlError &error, const QString &what);
 
 private:
     friend class CloudQuery;

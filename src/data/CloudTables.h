@@ -35,6 +35,11 @@ inline const QString SignInSql = QStringLiteral(
 inline const QString PunchPointsSql =
     QStringLiteral("select * from work_point where tenant_id=? and point_type='指纹打卡' order by ID");
 
+// Whether a punch point is one of the signed-in tenant's fingerprint punch
+// points. Binds, in order: point id, tenant id (both as integers). Yields id.
+inline const QString TenantPunchPointSql =
+    QStringLiteral("select id from work_point where id=? and tenant_id=? and point_type='指纹打卡'");
+
 // User lookup: the lowest id of the tenant's users whose number equals the
 // card number (NULL when none). Binds: card number, tenant id.
 QString userLookupSql(const QString &userNoField);

@@ -2,6 +2,8 @@
 
 #include "UMsgConst.h"
 
+#include <QRegularExpression>
+
 namespace DeviceProfiles {
 
 const Profile &zk()
@@ -73,6 +75,21 @@ FieldMapValues parseFieldMap(const QString &fieldMap)
         }
     }
     return values;
+}
+
+QString newAndPendingSql(const QString &sourceSql)
+{
+    static const QRegularExpression pending(QStringLiteral("\\b((?:[A-Za-z_][A-Za-z0-9_]*\\.)?scbj)\\s*=\\s*'1'"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = pending.globalMatch(sourceSql);
+    if (!it.hasNext())
+        return QString();
+    const QRegularExpressionMatch match = it.next();
+    if (it.hasNext())
+        return QString();
+    QString sql = sourceSql;
+    sql.replace(match.capturedStart(), match.capturedLength(), match.captured(1) + QStringLiteral(" in ('0','1')"));
+    return sql;
 }
 
 } // namespace DeviceProfiles

@@ -32,4 +32,10 @@ struct FieldMapValues
 // Looks the four names up in any order; a missing name gives an empty value.
 FieldMapValues parseFieldMap(const QString &fieldMap);
 
+// The profile's own reading statement (SourceSql) widened from the pending
+// rows to every row not uploaded yet (flag '0' or '1'): the same tables, join
+// and columns, for a dry run that marks nothing. Empty when the statement
+// does not hold exactly one "scbj='1'" condition to widen.
+QString newAndPendingSql(const QString &sourceSql);
+
 } // namespace DeviceProfiles

@@ -2,10 +2,12 @@
 
 #include "ConnectionText.h"
 #include "Errors.h"
+#include "PunchTime.h"
 #include "SqlText.h"
 
 #include <QAtomicInteger>
-#include <QRegularExpression>
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,8 +24,15 @@ QString nextConnectionName()
 QString dateTimeText(const QVariant &value)
 {
     switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        // The fields, not toString(): a local time in a daylight-saving gap
+        // is an invalid QDateTime whose fields are still right.
+        const QDateTime dt = value.toDateTime();
+        if (!dt.date().isValid() || !dt.time().isValid())
+            return QString();
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+               + dt.time().toString(QStringLiteral("HH:mm:ss"));
+    }
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
@@ -31,25 +40,6 @@ QString dateTimeText(const QVariant &value)
     default:
         return QString();
     }
-}
-
-// "yyyy-MM-dd HH:mm:ss", also with 'T' in place of the blank and with a
-// fractional part of any length.
-QDateTime parseDateTimeText(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
-        return QDateTime();
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    int msec = 0;
-    if (m.capturedLength(7) > 0)
-        msec = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), msec);
-    if (!date.isValid() || !time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
 }
 
 } // namespace
@@ -78,6 +68,18 @@ void SourceConnection::setConnectionText(const QString &text)
     m_text = text;
 }
 
+void SourceConnection::setRequiredFile(const QString &path)
+{
+    m_requiredFile = path;
+    m_fileRequired = true;
+}
+
+void SourceConnection::clearRequiredFile()
+{
+    m_requiredFile.clear();
+    m_fileRequired = false;
+}
+
 QString SourceConnection::connectionText() const
 {
     return m_text;
@@ -87,15 +89,24 @@ void SourceConnection::open()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (!db.isValid())
-        throw DatabaseError(QStringLiteral("Cannot open the clock database: the ODBC driver is not available"));
+        throw DatabaseError(QStringLiteral("找不到 ODBC 数据库驱动，请重新安装本程序。"),
+                            QStringLiteral("Cannot open the clock database: the ODBC driver is not available"),
+                            DatabaseError::Kind::Setting);
     if (db.isOpen())
         db.close();
+    if (m_fileRequired && (m_requiredFile.isEmpty() || !QFileInfo(m_requiredFile).isFile()))
+        throw DatabaseError(QStringLiteral("考勤机数据库文件不存在，请在考勤配置里重新选择数据库文件。"),
+                            QStringLiteral("Cannot open the clock database: no such file: %1")
+                                .arg(QDir::toNativeSeparators(m_requiredFile)),
+                            DatabaseError::Kind::Setting);
     db.setDatabaseName(m_text);
     if (!db.open()) {
         // Drivers may quote parts of the connection text in their message;
         // whatever of it could carry a password is taken out.
         const QString reason = ConnectionText::redact(SqlText::describeError(db.lastError()), m_text);
-        throw DatabaseError(QStringLiteral("Cannot open the clock database: ") + reason);
+        throw DatabaseError(QStringLiteral("连接考勤机数据库出错，请在考勤配置里检查数据库文件（或地址、用户和密码）后再试。"),
+                            QStringLiteral("Cannot open the clock database: ") + reason,
+                            DatabaseError::Kind::Network);
     }
 }
 
@@ -157,6 +168,9 @@ void SourceStatement::addBindValue(const QVariant &value)
 
 namespace {
 
+const QString StatementSentence =
+    QStringLiteral("读写考勤机数据库出错，请在考勤配置里检查考勤机类型、数据库和初始化后再试。");
+
 // Runs the statement (prepared with positional binds when there are any) and
 // hands the active query to `read`. Raises DatabaseError on failure.
 template<typename Read>
@@ -177,7 +191,8 @@ void runStatement(SourceConnection &connection, const QString &sql, const QVecto
         }
     }
     if (!ok)
-        throw DatabaseError(QStringLiteral("Clock database statement failed: ") + SqlText::describeError(query.lastError()));
+        throw DatabaseError(StatementSentence,
+                            QStringLiteral("Clock database statement failed: ") + SqlText::describeError(query.lastError()));
     read(query);
 }
 
@@ -222,7 +237,8 @@ void SourceStatement::open()
             rows.append(std::move(row));
         }
         if (query.lastError().isValid())
-            throw DatabaseError(QStringLiteral("Clock database read failed: ") + SqlText::describeError(query.lastError()));
+            throw DatabaseError(StatementSentence,
+                                QStringLiteral("Clock database read failed: ") + SqlText::describeError(query.lastError()));
     });
     m_columns = std::move(columns);
     m_rows = std::move(rows);
@@ -251,7 +267,8 @@ int SourceStatement::columnIndex(const QString &name) const
         if (m_columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
-    throw DatabaseError(QStringLiteral("Field '%1' not found").arg(name));
+    throw DatabaseError(QStringLiteral("考勤机数据库的记录里没有字段 %1，请在考勤配置里检查考勤机类型。").arg(name),
+                        QStringLiteral("Field '%1' not found").arg(name));
 }
 
 QVariant SourceStatement::field(const QString &name) const
@@ -273,17 +290,19 @@ QString SourceStatement::fieldAsText(const QString &name) const
     return value.toString();
 }
 
-QDateTime SourceStatement::fieldAsDateTime(const QString &name) const
+QString SourceStatement::fieldAsPunchTime(const QString &name, QString *raw) const
 {
     const QVariant value = field(name);
-    if (value.isNull())
+    if (raw)
+        *raw = PunchTime::rawText(value);
+    return PunchTime::normalise(value);
+}
+
+QDateTime SourceStatement::fieldAsDateTime(const QString &name) const
+{
+    const QString text = fieldAsPunchTime(name);
+    if (text.isEmpty())
         return QDateTime();
-    switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
-    default:
-        return parseDateTimeText(value.toString());
-    }
+    return QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+                     QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss")), Qt::UTC);
 }

@@ -20,6 +20,13 @@ public:
     // Replaces the text whole; takes effect at the next open.
     void setConnectionText(const QString &text);
     QString connectionText() const;
+    // A database file that must exist before an open is tried (the Access
+    // kind): some ODBC drivers create a missing file, which would turn a
+    // wrong path into an empty, "working" clock database. An open without
+    // the file raises DatabaseError (Kind::Setting). clearRequiredFile():
+    // no such file (a server database).
+    void setRequiredFile(const QString &path);
+    void clearRequiredFile();
 
     void open();  // raises DatabaseError
     void close(); // harmless when closed
@@ -31,6 +38,8 @@ public:
 private:
     QString m_name;
     QString m_text;
+    QString m_requiredFile;
+    bool m_fileRequired = false;
 };
 
 // A statement on the clock's database. open() reads every row of a SELECT
@@ -61,10 +70,17 @@ public:
     // The current row's value by column name (first column of that name,
     // case-insensitive). A missing column raises DatabaseError.
     QVariant field(const QString &name) const;
-    // Text form: empty for NULL; date-times as "yyyy-MM-dd HH:mm:ss".
+    // Text form: empty for NULL; date-times as "yyyy-MM-dd HH:mm:ss" (their
+    // fields as they stand, no zone conversion).
     QString fieldAsText(const QString &name) const;
-    // A date-time column, or text "yyyy-MM-dd HH:mm:ss"; invalid QDateTime
-    // when the value cannot be read as a moment.
+    // The punch time as the cloud stores it, "yyyy-MM-dd HH:mm:ss", or an
+    // empty text when the value is not exactly a date and time (rules in
+    // PunchTime.h). raw, when given, receives the value as it came, for the
+    // log line of an unreadable time.
+    QString fieldAsPunchTime(const QString &name, QString *raw = nullptr) const;
+    // The same moment as a QDateTime in UTC, which has no daylight saving:
+    // its fields are the clock's wall-clock reading, so toString() gives it
+    // back unchanged. Invalid when unreadable.
     QDateTime fieldAsDateTime(const QString &name) const;
 
 private:

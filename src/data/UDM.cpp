@@ -1,6 +1,7 @@
 #include "UDM.h"
 
 #include "AppPaths.h"
+#include "CloudTables.h"
 #include "CodePage.h"
 #include "ConnectionText.h"
 #include "Des.h"
@@ -12,6 +13,7 @@
 #include "UMsgConst.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -29,7 +31,7 @@ TDM::TDM(QObject *parent)
     setObjectName(QStringLiteral("DM"));
     Service = ServiceSettings::load();
     CloudHost = Service.cloudHost;
-    CloudPort = QString::number(Service.cloudPort);
+    CloudPort = Service.cloudPort > 0 ? QString::number(Service.cloudPort) : Service.cloudPortText;
     CloudDatabase = Service.cloudDatabase;
     CloudUser = Service.cloudUser;
     CloudPassword = Service.cloudPassword;
@@ -46,6 +48,16 @@ void TDM::DataModuleCreate()
     try {
         ConfigureCloudConnection();
         ZConDstDB.connect();
+    } catch (const DatabaseError &error) {
+        // A refused account or an unusable setting is no network failure:
+        // the clerk is told which it is.
+        if (error.kind() == DatabaseError::Kind::Account || error.kind() == DatabaseError::Kind::Setting) {
+            ShowError(error.clerkText());
+            WriteLogQuietly(QStringLiteral("连接云数据库失败:") + error.message());
+        } else {
+            ShowInfo(UMsgConst::NetworkFailed);
+            WriteLogQuietly(CloudConnectFailed);
+        }
     } catch (const QuarvelError &) {
         ShowInfo(UMsgConst::NetworkFailed);
         WriteLogQuietly(CloudConnectFailed);
@@ -78,7 +90,7 @@ void TDM::openSource(bool quietLog)
 {
     try {
         conSrcDB.close();
-        conSrcDB.setConnectionText(sourceConnectionText(Host, DBFile, UserName, Password));
+        setSourceConnection(Host, DBFile, UserName, Password);
         conSrcDB.open();
     } catch (const QuarvelError &) {
         // The file or database name only: the connection text holds the
@@ -91,6 +103,16 @@ void TDM::openSource(bool quietLog)
     }
 }
 
+void TDM::setSourceConnection(const QString &host, const QString &dbFile, const QString &user,
+                              const QString &password)
+{
+    conSrcDB.setConnectionText(sourceConnectionText(host, dbFile, user, password));
+    if (isZk())
+        conSrcDB.setRequiredFile(dbFile);
+    else
+        conSrcDB.clearRequiredFile();
+}
+
 void TDM::OpenSourceConnection()
 {
     openSource(false);
@@ -101,7 +123,7 @@ bool TDM::TestSourceConnection(const QString &host, const QString &dbFile, const
 {
     conSrcDB.close();
     try {
-        conSrcDB.setConnectionText(sourceConnectionText(host, dbFile, user, password));
+        setSourceConnection(host, dbFile, user, password);
         conSrcDB.open();
         return true;
     } catch (const QuarvelError &) {
@@ -126,13 +148,47 @@ void TDM::PrepareSourceTable()
             qryTmp.setSql(statement);
             qryTmp.execSql();
         }
-    } catch (const QuarvelError &) {
+    } catch (const QuarvelError &error) {
         // A table prepared before already has SCBJ, so its first statement
         // fails and nothing after it runs: the flags are never reset twice.
-        ShowInfo(UMsgConst::PrepareDoneBefore);
+        if (punchTableHasFlag(profile.punchTable)) {
+            ShowInfo(UMsgConst::PrepareDoneBefore);
+            return;
+        }
+        // Anything else (the clock's database not reached, the table not
+        // there, no right to change it) is said as it is.
+        WriteLogQuietly(QStringLiteral("初始化失败:") + error.message());
+        ShowError(QStringLiteral("初始化没有完成：") + error.clerkText());
         return;
     }
     ShowInfo(UMsgConst::PrepareOk);
+}
+
+bool TDM::punchTableHasFlag(const QString &table)
+{
+    try {
+        SourceStatement probe(conSrcDB);
+        probe.setSql(QStringLiteral("select SCBJ from ") + table + QStringLiteral(" where 1=0"));
+        probe.open();
+        return true;
+    } catch (const QuarvelError &) {
+        return false;
+    }
+}
+
+bool TDM::IsTenantPunchPoint()
+{
+    // Only a plain decimal id names a row: MySQL would read "12abc" or " 12"
+    // as 12.
+    static const QRegularExpression plainId(QStringLiteral("^[1-9][0-9]{0,17}$"));
+    if (!plainId.match(PointId).hasMatch() || !plainId.match(TenantId).hasMatch())
+        return false;
+    CloudQuery query(ZConDstDB);
+    query.setSql(CloudTables::TenantPunchPointSql);
+    query.addBindValue(PointId.toLongLong());
+    query.addBindValue(TenantId.toLongLong());
+    query.open();
+    return !query.eof();
 }
 
 void TDM::ConfigureCloudConnection()
@@ -143,7 +199,9 @@ void TDM::ConfigureCloudConnection()
     config.host = CloudHost;
     bool ok = false;
     const int port = CloudPort.trimmed().toInt(&ok);
-    config.port = ok && port > 0 && port < 65536 ? port : 3306;
+    // An unusable port is refused by the connect, naming the setting.
+    config.port = ok && port > 0 && port < 65536 ? port : 0;
+    config.portText = CloudPort.trimmed();
     config.database = CloudDatabase;
     config.user = CloudUser;
     config.password = CloudPassword;

@@ -63,8 +63,15 @@ public:
     // SourceSql and FieldMap from DeviceType.
     void ApplyDeviceProfile();
     // Runs the current profile's preparation statements on qryTmp and shows
-    // the outcome box.
+    // the outcome box: "初始化成功..." when all ran; "初始化已经成功！" when one
+    // failed and the punch table has SCBJ (prepared before); otherwise an
+    // error box naming the cause, and a log line.
     void PrepareSourceTable();
+    // Whether PointId is one of the signed-in tenant's (TenantId) punch
+    // points of the type "指纹打卡": one cloud statement, values bound. A
+    // PointId that is not a plain decimal id is not. Raises DatabaseError
+    // when the cloud cannot be asked.
+    bool IsTenantPunchPoint();
     // Applies CloudHost..CloudPassword to ZConDstDB (disconnecting it first).
     void ConfigureCloudConnection();
 
@@ -74,6 +81,12 @@ public:
                                  const QString &password) const;
 
 private:
+    // The connection text for conSrcDB and, for the Access kind, the file
+    // that must exist before it is opened.
+    void setSourceConnection(const QString &host, const QString &dbFile, const QString &user,
+                             const QString &password);
+    // Whether the punch table has the sync flag column (prepared before).
+    bool punchTableHasFlag(const QString &table);
     // OpenSourceConnection's steps; quietLog: a log line that cannot be
     // written is dropped instead of raised (start-up goes on regardless).
     void openSource(bool quietLog);

@@ -86,9 +86,11 @@ void BackgroundImport::run()
         importRun.fields = m_fields;
         importRun.setGroupSize(m_groupSize);
         m_summary = importRun.RunImport();
+    } catch (const DatabaseError &error) {
+        m_error = std::make_unique<DatabaseError>(error);
     } catch (const QuarvelError &error) {
-        m_error = error.message();
+        m_error = std::make_unique<QuarvelError>(error);
     } catch (const std::exception &error) {
-        m_error = QString::fromLocal8Bit(error.what());
+        m_error = std::make_unique<QuarvelError>(QString::fromLocal8Bit(error.what()));
     }
 }

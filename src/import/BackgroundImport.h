@@ -2,6 +2,7 @@
 
 #include "CloudDb.h"
 #include "DeviceProfiles.h"
+#include "Errors.h"
 #include "ImportRun.h"
 
 #include <QObject>
@@ -34,10 +35,10 @@ public:
     void requestStop();
     bool isRunning() const;
 
-    // After finished(): what the run did, and the message of an error that
-    // passed out of it (empty when none did).
+    // After finished(): what the run did, and the error that passed out of
+    // it (nullptr when none did).
     ImportSummary summary() const { return m_summary; }
-    QString error() const { return m_error; }
+    const QuarvelError *error() const { return m_error.get(); }
 
 signals:
     void memoLine(const QString &line);
@@ -58,5 +59,5 @@ private:
     std::atomic<bool> m_stop{false};
     std::unique_ptr<QThread> m_thread;
     ImportSummary m_summary;
-    QString m_error;
+    std::unique_ptr<QuarvelError> m_error;
 };

@@ -10,7 +10,6 @@
 #include "UDM.h"
 #include "UMsgConst.h"
 
-#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -20,8 +19,6 @@
 #include <map>
 
 namespace {
-
-const QString PunchTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 static_assert(ImportRun::DefaultGroupSize * 7 <= CloudTables::MaxBoundValues,
               "a group's insert must stay within the server's limit of bound values");
@@ -146,7 +143,7 @@ private:
         // connection takes its prepared statements with it.
         release();
         m_connection.noteFailure(error);
-        throw DatabaseError(QStringLiteral("Cloud statement failed: ") + SqlText::describeError(error));
+        CloudConnection::raiseStatementError(error, QStringLiteral("Cloud statement failed: "));
     }
 
     CloudConnection &m_connection;
@@ -419,11 +416,10 @@ void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
         row.idText = rowsIn.fieldAsText(fields.fieldId);
         row.cardNo = rowsIn.fieldAsText(fields.fieldCardNo);
         row.timeText = rowsIn.fieldAsText(fields.fieldCardTime);
-        const QDateTime punchTime = rowsIn.fieldAsDateTime(fields.fieldCardTime);
-        if (punchTime.isValid())
-            row.when = punchTime.toString(PunchTimeFormat);
-        else
-            row.timeError = QStringLiteral("The punch time \"%1\" is not a date and time").arg(row.timeText);
+        QString raw;
+        row.when = rowsIn.fieldAsPunchTime(fields.fieldCardTime, &raw);
+        if (row.when.isEmpty())
+            row.timeError = QStringLiteral("The punch time \"%1\" is not a date and time").arg(raw);
         rows.append(row);
     }
 

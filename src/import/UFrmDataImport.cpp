@@ -7,6 +7,7 @@
 #include "DeviceProfiles.h"
 #include "Errors.h"
 #include "ImportRun.h"
+#include "LineText.h"
 #include "MessageBoxes.h"
 #include "SingleInstance.h"
 #include "UDM.h"
@@ -143,21 +144,23 @@ void TFrmDataImport::FormShow()
 void TFrmDataImport::BitBtn2Click()
 {
     m_dm.OpenSourceConnection();
-    if (m_dm.PointId.isEmpty()) {
-        ShowInfo(UMsgConst::NoPunchPoint);
-        return;
-    }
-    // One import per folder at a time: a scheduled command may be importing
-    // right now.
-    SingleInstanceLock importLock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
-    if (!importLock.tryLock()) {
-        ShowInfo(UMsgConst::ImportBusy);
-        return;
-    }
     try {
+        // Only one of this tenant's fingerprint punch points receives
+        // punches: checked before anything is marked.
+        if (m_dm.PointId.isEmpty() || !m_dm.IsTenantPunchPoint()) {
+            ShowInfo(UMsgConst::NoPunchPoint);
+            return;
+        }
+        // One import per folder at a time: a scheduled command may be
+        // importing right now.
+        SingleInstanceLock importLock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
+        if (!importLock.tryLock()) {
+            ShowInfo(UMsgConst::ImportBusy);
+            return;
+        }
         RunImport();
     } catch (const QuarvelError &error) {
-        ReportUnhandledError(error.message());
+        ReportUnhandledError(error);
     }
 }
 
@@ -192,7 +195,9 @@ void TFrmDataImport::RunImport()
     BackgroundImport job(m_dm, fields, m_dm.Service.importGroupRows);
     int done = 0;
     int total = 0;
-    connect(&job, &BackgroundImport::memoLine, ui->mmo1, &QPlainTextEdit::appendPlainText);
+    // A value read from the clock (a card number) makes no line of its own.
+    connect(&job, &BackgroundImport::memoLine, ui->mmo1,
+            [this](const QString &line) { ui->mmo1->appendPlainText(printableForLine(line)); });
     connect(&job, &BackgroundImport::progress, this, [this, &done, &total](int position, int maximum) {
         if (maximum > 0) {
             ui->pb1->setRange(0, maximum);
@@ -224,8 +229,15 @@ void TFrmDataImport::RunImport()
         ui->lblStatus->clear();
     if (summary.stopped)
         ui->mmo1->appendPlainText(UMsgConst::ImportStopped);
-    if (!job.error().isEmpty())
-        throw QuarvelError(job.error());
+    if (const QuarvelError *error = job.error()) {
+        // The run lost the cloud on a connection of its own; the data
+        // module's connection to the same server is most likely gone as
+        // well: it connects afresh at its next use.
+        const auto *database = dynamic_cast<const DatabaseError *>(error);
+        if (database && database->kind() == DatabaseError::Kind::Network)
+            m_dm.ZConDstDB.disconnect();
+        throw *error;
+    }
 }
 
 void TFrmDataImport::reject()

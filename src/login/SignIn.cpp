@@ -33,7 +33,8 @@ void RememberLogin(bool remember, const QString &account, const QString &mobile)
     ini.UpdateFile();
 }
 
-Outcome Authenticate(TDM &dm, const QString &account, const QString &mobile, const QString &passwordHash)
+Outcome Authenticate(TDM &dm, const QString &account, const QString &mobile, const QString &passwordHash,
+                     Failure *failure)
 {
     try {
         dm.ZQryTmp.close();
@@ -45,7 +46,13 @@ Outcome Authenticate(TDM &dm, const QString &account, const QString &mobile, con
         dm.ZQryTmp.addBindValue(passwordHash);
         dm.ZQryTmp.open();
         dm.TenantId = dm.ZQryTmp.fieldAsText(CloudTables::ColTenantId);
-    } catch (const QuarvelError &) {
+    } catch (const QuarvelError &error) {
+        if (failure)
+            *failure = {error.sentence(), error.message()};
+        const auto *database = dynamic_cast<const DatabaseError *>(&error);
+        if (database
+            && (database->kind() == DatabaseError::Kind::Account || database->kind() == DatabaseError::Kind::Setting))
+            return Outcome::CloudRefused;
         return Outcome::NetworkFailed;
     }
     return dm.TenantId.toInt() <= 0 ? Outcome::Rejected : Outcome::SignedIn;

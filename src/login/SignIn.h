@@ -15,11 +15,26 @@ QString PasswordHash(const QString &password);
 // mobile number, or "0" with both empty. Raises IniWriteError.
 void RememberLogin(bool remember, const QString &account, const QString &mobile);
 
-enum class Outcome { SignedIn, Rejected, NetworkFailed };
+enum class Outcome {
+    SignedIn,
+    Rejected,      // no such user, or the password is wrong
+    NetworkFailed, // the cloud was not reached, or the query failed
+    CloudRefused,  // the cloud refused this program's own account or database,
+                   // or a setting of Quarvel.conf is unusable (CloudPort)
+};
+
+// Why the query did not answer: a Chinese sentence for the clerk and the
+// technical detail.
+struct Failure
+{
+    QString sentence;
+    QString detail;
+};
 
 // Runs the sign-in query with the five values bound; sets dm.TenantId to the
 // tenant_id read (empty without a row). Never raises: a cloud failure is
-// NetworkFailed.
-Outcome Authenticate(TDM &dm, const QString &account, const QString &mobile, const QString &passwordHash);
+// NetworkFailed or CloudRefused, described in failure when given.
+Outcome Authenticate(TDM &dm, const QString &account, const QString &mobile, const QString &passwordHash,
+                     Failure *failure = nullptr);
 
 } // namespace SignIn

@@ -7,6 +7,7 @@
 #include "GuiClicks.h"
 #include "GuiResources.h"
 #include "IniFile.h"
+#include "Log.h"
 #include "MessageBoxes.h"
 #include "SignIn.h"
 #include "UFrmMain.h"
@@ -74,6 +75,8 @@ TFrmLogin::TFrmLogin(TDM &dm, QWidget *parent)
 
     m_ui->Image1->installEventFilter(this);
     m_ui->Label1->installEventFilter(this);
+    // Enter in the password box signs in, as a click on the button does.
+    connect(m_ui->edtPwd, &QLineEdit::returnPressed, this, &TFrmLogin::Image1Click);
 }
 
 TFrmLogin::~TFrmLogin() = default;
@@ -122,16 +125,23 @@ void TFrmLogin::Image1Click()
     try {
         SignIn::RememberLogin(m_ui->CheckBox1->isChecked(), account, mobile);
     } catch (const QuarvelError &error) {
-        ReportUnhandledError(error.message());
+        ReportUnhandledError(error);
         return;
     }
 
-    switch (SignIn::Authenticate(m_dm, account, mobile, hash)) {
+    SignIn::Failure failure;
+    switch (SignIn::Authenticate(m_dm, account, mobile, hash, &failure)) {
     case SignIn::Outcome::Rejected:
         ShowInfo(UMsgConst::LoginRejected);
         return;
     case SignIn::Outcome::NetworkFailed:
         ShowInfo(UMsgConst::NetworkFailed);
+        return;
+    case SignIn::Outcome::CloudRefused:
+        // Not the network and not the clerk's entries: the installation's
+        // own cloud settings. The detail goes to the log.
+        WriteLogQuietly(QStringLiteral("连接云数据库失败:") + failure.detail);
+        ShowError(failure.sentence + QStringLiteral("\n详细信息：") + failure.detail);
         return;
     case SignIn::Outcome::SignedIn:
         break;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <utility>
 
@@ -31,10 +32,54 @@ struct LineInfo
     QString value; // key value, trimmed
 };
 
-LineInfo classify(const QByteArray &raw)
+// Params.ini is GBK as the program writes it, but a text editor may save it
+// as UTF-8 (current Windows editors do so by default, with or without a
+// byte-order mark). The file is taken as UTF-8 when
+//  - it starts with the UTF-8 byte-order mark, or
+//  - all of it is valid UTF-8, it holds bytes above 127, and every character
+//    above 127 it decodes to is U+0800 or higher (Chinese and the full-width
+//    punctuation all are).
+// The last condition keeps GBK text out: a GBK character whose bytes happen
+// to form a two-byte UTF-8 sequence (lead byte C2..DF, trail byte 80..BF,
+// as in "录" = C2 BC) decodes to U+0080..U+07FF, which a Chinese settings file
+// does not hold; GBK text whose every byte pair lines up into three-byte
+// UTF-8 sequences of CJK characters is improbable beyond a character or two.
+// Anything else is GBK.
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+bool isUtf8Text(const QByteArray &data)
+{
+    if (data.startsWith(Utf8Bom))
+        return true;
+    bool high = false;
+    for (const char c : data) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            high = true;
+            break;
+        }
+    }
+    if (!high)
+        return false;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(data);
+    if (decoder.hasError())
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 && c.unicode() < 0x800)
+            return false;
+    }
+    return true;
+}
+
+QByteArray withoutBom(const QByteArray &data)
+{
+    return data.startsWith(Utf8Bom) ? data.mid(Utf8Bom.size()) : data;
+}
+
+LineInfo classify(const QByteArray &raw, bool utf8 = false)
 {
     LineInfo info;
-    const QString line = CodePage::fromGbk(raw).trimmed();
+    const QString line = (utf8 ? QString::fromUtf8(raw) : CodePage::fromGbk(raw)).trimmed();
     if (line.startsWith(QLatin1Char('['))) {
         // As Windows does, the last ']' of the line closes the name. A '['
         // without one is not a section header.
@@ -75,10 +120,10 @@ QByteArrayList splitLines(const QByteArray &data)
 }
 
 // Index of the header line of the first section named `section`, or -1.
-qsizetype findSection(const QByteArrayList &lines, const QString &section)
+qsizetype findSection(const QByteArrayList &lines, const QString &section, bool utf8 = false)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const LineInfo info = classify(lines.at(i));
+        const LineInfo info = classify(lines.at(i), utf8);
         if (info.kind == LineKind::Section && sameName(info.name, section))
             return i;
     }
@@ -132,12 +177,13 @@ QString IniFile::ReadString(const QString &section, const QString &key, const QS
     const QByteArray data = file.readAll();
     file.close();
 
-    const QByteArrayList lines = splitLines(data);
-    const qsizetype start = findSection(lines, section);
+    const bool utf8 = isUtf8Text(data);
+    const QByteArrayList lines = splitLines(withoutBom(data));
+    const qsizetype start = findSection(lines, section, utf8);
     if (start < 0)
         return adjustDefault(defaultValue);
     for (qsizetype i = start + 1; i < lines.size(); ++i) {
-        const LineInfo info = classify(lines.at(i));
+        const LineInfo info = classify(lines.at(i), utf8);
         if (info.kind == LineKind::Section)
             break;
         if (info.kind == LineKind::Key && sameName(info.name, key))
@@ -171,7 +217,12 @@ void IniFile::WriteString(const QString &section, const QString &key, const QStr
     const QString keyName = singleLine(key);
     const QString text = singleLine(value);
 
-    QByteArrayList lines = splitLines(data);
+    QByteArrayList lines = splitLines(withoutBom(data));
+    // A file saved as UTF-8 is written back as GBK, whole.
+    if (isUtf8Text(data)) {
+        for (QByteArray &line : lines)
+            line = CodePage::toGbk(QString::fromUtf8(line));
+    }
     const qsizetype start = findSection(lines, sectionName);
     if (start < 0) {
         lines.append(CodePage::toGbk(QLatin1Char('[') + sectionName + QLatin1Char(']')));

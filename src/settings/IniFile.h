@@ -12,7 +12,10 @@
 //  6. writing to a missing file creates it
 //  7. a refused write raises IniWriteError "Unable to write to <path>"
 //  8. UpdateFile() flushes
-// The file is GBK text with CRLF line ends. Every write replaces the file
+// The file is GBK text with CRLF line ends. A file that a text editor saved
+// as UTF-8 (with or without a byte-order mark) is read as such and written
+// back as GBK at its next write (the rule that tells the two apart is in
+// IniFile.cpp). Every write replaces the file
 // atomically (temporary file in the same folder, renamed over the old one),
 // so a crash never leaves a torn or emptied file behind.
 class IniFile final

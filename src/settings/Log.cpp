@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CodePage.h"
 #include "Errors.h"
+#include "LineText.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,10 +85,12 @@ void WriteLog(const QString &text)
                 QStringLiteral("Cannot create log folder %1: %2").arg(QDir::toNativeSeparators(dir), reason));
     }
 
-    // The whole line goes out in a single unbuffered write.
+    // The whole line goes out in a single unbuffered write. A control
+    // character in the text (a card number holding a line break, say) is
+    // written escaped, so that no value can start a line of its own.
     QByteArray line = CodePage::toGbk(stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     line += '\t';
-    line += CodePage::toGbk(text);
+    line += CodePage::toGbk(printableForLine(text));
     line += "\r\n";
 
     QFile file(path);

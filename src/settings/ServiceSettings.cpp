@@ -50,9 +50,12 @@ ServiceSettings ServiceSettings::load()
     const IniFile file(AppPaths::serviceSettingsFile());
     ServiceSettings s;
     s.cloudHost = value(file, "CloudHost", "QUARVEL_CLOUD_HOST", QStringLiteral("127.0.0.1"));
+    // A port that is no port number is kept as 0 and refused when the cloud
+    // is connected, rather than quietly replaced by the usual one.
     bool ok = false;
-    const int port = value(file, "CloudPort", "QUARVEL_CLOUD_PORT", QStringLiteral("3306")).trimmed().toInt(&ok);
-    s.cloudPort = ok && port > 0 && port < 65536 ? port : 3306;
+    s.cloudPortText = value(file, "CloudPort", "QUARVEL_CLOUD_PORT", QStringLiteral("3306")).trimmed();
+    const int port = s.cloudPortText.toInt(&ok);
+    s.cloudPort = ok && port > 0 && port < 65536 ? port : 0;
     s.cloudDatabase = value(file, "CloudDatabase", "QUARVEL_CLOUD_DATABASE", QStringLiteral("tallyo"));
     s.cloudUser = value(file, "CloudUser", "QUARVEL_CLOUD_USER", QStringLiteral("tallyo"));
     s.cloudPassword = value(file, "CloudPassword", "QUARVEL_CLOUD_PASSWORD", QString());

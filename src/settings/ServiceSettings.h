@@ -30,7 +30,8 @@
 struct ServiceSettings
 {
     QString cloudHost;
-    int cloudPort = 3306;
+    int cloudPort = 3306;   // 0 when the setting is not a port number
+    QString cloudPortText;  // the setting as written (trimmed)
     QString cloudDatabase;
     QString cloudUser;
     QString cloudPassword;

@@ -476,9 +476,12 @@ void ShellTest::escapedErrorsAreReportedAndTheWindowStays()
     QCOMPARE(widget.handled, 2);
     QCOMPARE(messages->boxes.size(), 2);
     QCOMPARE(messages->boxes.at(0).kind, BoxKind::Error);
-    QCOMPARE(messages->boxes.at(0).text, QStringLiteral("云数据库连接已断开"));
+    // A Chinese sentence first, then the error's own text as the detail.
+    QCOMPARE(messages->boxes.at(0).text,
+             QStringLiteral("数据库操作出错，请检查网络和考勤配置后重试。\n详细信息：云数据库连接已断开"));
     QCOMPARE(messages->boxes.at(1).kind, BoxKind::Error);
-    QCOMPARE(messages->boxes.at(1).text, QStringLiteral("plain failure"));
+    QCOMPARE(messages->boxes.at(1).text,
+             QStringLiteral("程序遇到了一个错误，请重试；如果一再出现，请联系管理员。\n详细信息：plain failure"));
     QVERIFY(widget.isVisible());
     QCOMPARE(m_terminations, 0);
 

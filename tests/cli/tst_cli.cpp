@@ -2,6 +2,8 @@
 // MariaDB and SQLite clock files through ODBC.
 
 #include "SingleInstance.h"
+#include "CodePage.h"
+#include "IniFile.h"
 #include "SignIn.h"
 #include "TestSupport.h"
 #include "UMsgConst.h"
@@ -216,7 +218,7 @@ private slots:
                  qPrintable(result.out));
         QVERIFY(result.out.contains(QStringLiteral("同步成功(1):序号:1 编号:1001")));
         QVERIFY(result.out.contains(QStringLiteral("同步成功(3):序号:3 编号:1002")));
-        QVERIFY2(result.err.contains(QStringLiteral("1 of 3 pending punches were not uploaded")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(QStringLiteral("3 条待同步的打卡记录里有 1 条没有上传")), qPrintable(result.err));
         QCOMPARE(ClockFile::flags(clock), QStringList({"2", "1", "2"}));
         QCOMPARE(CloudTestDb::punchCount(), 2);
 
@@ -281,14 +283,21 @@ private slots:
     {
         QTest::addColumn<QString>("why"); // in the last line of standard error
 
-        QTest::newRow("wrong password") << QStringLiteral("sign-in refused");
-        QTest::newRow("no password") << QStringLiteral("no password");
-        QTest::newRow("no punch point") << QStringLiteral("no punch point configured");
-        QTest::newRow("clock not prepared") << QStringLiteral("has not been prepared");
-        QTest::newRow("clock file missing") << QStringLiteral("has not been prepared");
-        QTest::newRow("cloud unreachable") << QStringLiteral("cannot reach the cloud database");
-        QTest::newRow("no Params.ini") << QStringLiteral("there is no Params.ini");
-        QTest::newRow("folder missing") << QStringLiteral("does not exist");
+        // The windows' texts where the situation is the same, then the detail.
+        QTest::newRow("wrong password") << UMsgConst::LoginRejected;
+        QTest::newRow("no password") << QStringLiteral("没有密码");
+        QTest::newRow("no punch point") << UMsgConst::NoPunchPoint;
+        QTest::newRow("another tenant's punch point") << UMsgConst::NoPunchPoint + QStringLiteral("（Params.ini");
+        QTest::newRow("a punch point the cloud does not know") << UMsgConst::NoPunchPoint;
+        QTest::newRow("a punch point edited into Params.ini") << UMsgConst::NoPunchPoint;
+        QTest::newRow("clock not prepared") << UMsgConst::MarkingFailed + QStringLiteral("（标记考勤机数据库");
+        QTest::newRow("clock file missing") << QStringLiteral("考勤机数据库文件不存在");
+        QTest::newRow("cloud unreachable") << UMsgConst::NetworkFailed;
+        QTest::newRow("cloud refuses the program's account") << QStringLiteral("CloudPassword");
+        QTest::newRow("password with a NUL on standard input") << QStringLiteral("NUL");
+        QTest::newRow("password on standard input not UTF-8") << QStringLiteral("UTF-8");
+        QTest::newRow("no Params.ini") << QStringLiteral("没有数据连接参数文件或者数据连接参数文件损坏");
+        QTest::newRow("folder missing") << QStringLiteral("不存在");
         QTest::newRow("unknown option") << QStringLiteral("unknown option --frobnicate");
     }
 
@@ -301,6 +310,7 @@ private slots:
         QString clock = threePunches(folder);
         QProcessEnvironment env = withPassword();
         QStringList args{QStringLiteral("--dir"), folder.path()};
+        QByteArray input;
         configure(folder, clock);
 
         if (situation == QLatin1String("wrong password")) {
@@ -309,6 +319,27 @@ private slots:
             env.remove(QStringLiteral("QUARVEL_PASSWORD")); // and standard input is empty
         } else if (situation == QLatin1String("no punch point")) {
             configure(folder, clock, false);
+        } else if (situation == QLatin1String("another tenant's punch point")) {
+            const int other = CloudTestDb::scalar(QStringLiteral("SELECT id FROM tenant_info WHERE tenant_code='other'")).toInt();
+            m_point = CloudTestDb::addPoint(other, QStringLiteral("别家的指纹机"));
+            configure(folder, clock);
+        } else if (situation == QLatin1String("a punch point the cloud does not know")) {
+            m_point += 100;
+            configure(folder, clock);
+        } else if (situation == QLatin1String("a punch point edited into Params.ini")) {
+            configure(folder, clock, false);
+            IniFile(folder.file(QStringLiteral("Params.ini")))
+                .WriteString(QStringLiteral("SrcDB"), QStringLiteral("PointId"), QString::number(m_point) + QStringLiteral(" or 1=1"));
+        } else if (situation == QLatin1String("cloud refuses the program's account")) {
+            env.insert(QStringLiteral("QUARVEL_CLOUD_PASSWORD"), QStringLiteral("not-the-password"));
+        } else if (situation == QLatin1String("password with a NUL on standard input")) {
+            env.remove(QStringLiteral("QUARVEL_PASSWORD"));
+            args << QStringLiteral("--password-stdin");
+            input = Password.toUtf8().insert(3, '\0') + "\n";
+        } else if (situation == QLatin1String("password on standard input not UTF-8")) {
+            env.remove(QStringLiteral("QUARVEL_PASSWORD"));
+            args << QStringLiteral("--password-stdin");
+            input = QByteArray::fromHex("c3dcc2eb") + "\n"; // "密码" in GBK
         } else if (situation == QLatin1String("clock not prepared")) {
             ClockFile::createUnpreparedZk(clock, {punch(QStringLiteral("1001"), QStringLiteral("2024-03-01 08:01:02"))});
         } else if (situation == QLatin1String("clock file missing")) {
@@ -325,7 +356,7 @@ private slots:
         const bool prepared = situation != QLatin1String("clock not prepared");
         const QStringList flagsBefore = prepared ? ClockFile::flags(clock) : QStringList();
 
-        const Outcome result = run(args, env);
+        const Outcome result = run(args, env, input);
         QCOMPARE(result.exitCode, 2);
         const QString lastLine = result.err.trimmed().section(QLatin1Char('\n'), -1);
         QVERIFY2(lastLine.startsWith(QStringLiteral("quarvel-import: ")) && lastLine.contains(why),
@@ -393,12 +424,15 @@ private slots:
 
         const Outcome result = run({QStringLiteral("--dir"), folder.path(), QStringLiteral("--check")}, withPassword());
         QCOMPARE(result.exitCode, 0);
-        QVERIFY2(result.out.contains(QStringLiteral("new punches (SCBJ '0'): 2\n")), qPrintable(result.out));
-        QVERIFY(result.out.contains(QStringLiteral("pending punches (SCBJ '1'): 2\n")));
-        QVERIFY(result.out.contains(QStringLiteral("card numbers without a cloud user of this tenant: 1\n")));
-        QVERIFY(result.out.contains(QStringLiteral("  9009: 2 punches\n")));
+        // The card numbers come through the clock's own join of CHECKINOUT
+        // and USERINFO, as in the import.
+        QVERIFY2(result.out.contains(QStringLiteral("新的打卡记录（SCBJ '0'）：2\n")), qPrintable(result.out));
+        QVERIFY(result.out.contains(QStringLiteral("待同步的打卡记录（SCBJ '1'）：2\n")));
+        QVERIFY(result.out.contains(QStringLiteral("云端没有对应人员的卡号：1 个\n")));
+        QVERIFY(result.out.contains(QStringLiteral("  9009：2 条\n")));
         QVERIFY(!result.out.contains(QStringLiteral("7777"))); // uploaded rows are not looked at
-        QVERIFY(result.out.contains(QStringLiteral("punch point: %1 前台指纹机").arg(m_point)));
+        QVERIFY(result.out.contains(QStringLiteral("打卡点：%1 前台指纹机").arg(m_point)));
+        QVERIFY(result.out.contains(QStringLiteral("试运行，没有做任何改动")));
 
         QCOMPARE(ClockFile::flags(clock), before);
         QCOMPARE(CloudTestDb::punchCount(), 0);
@@ -523,7 +557,7 @@ private slots:
         QVERIFY2(waited < 3 * timeoutSeconds * 1000 + 5000, qPrintable(QString::number(waited)));
         QVERIFY(process.exitCode() != 0);
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QVERIFY2(!err.isEmpty(), "the command must say why it ended");
+        QVERIFY2(err.contains(QStringLiteral("与云服务器的连接中断")), qPrintable(err));
 
         const Outcome rest = run({QStringLiteral("--dir"), folder.path()}, withPassword());
         QVERIFY2(rest.exitCode == 0, qPrintable(rest.err));
@@ -536,6 +570,106 @@ private slots:
 #else
         QSKIP("stopping a process with SIGSTOP is a POSIX matter");
 #endif
+    }
+
+    // The dry run works wherever the import does: also for a clock whose
+    // punch table the program cannot read a card number from directly.
+    void checkReadsLikeTheImport()
+    {
+        ProgramFolder folder;
+        const QString clock = threePunches(folder);
+        configure(folder, clock);
+        QVERIFY(ClockFile::scalar(clock, QStringLiteral("SELECT count(*) FROM pragma_table_info('CHECKINOUT') "
+                                                        "WHERE lower(name)='badgenumber'"))
+                    .toInt()
+                == 0);
+
+        const Outcome check = run({QStringLiteral("--dir"), folder.path(), QStringLiteral("--check")}, withPassword());
+        QVERIFY2(check.exitCode == 0, qPrintable(check.err));
+        QVERIFY2(check.out.contains(QStringLiteral("  9009：1 条\n")), qPrintable(check.out));
+        const Outcome import = run({QStringLiteral("--dir"), folder.path()}, withPassword());
+        QCOMPARE(import.exitCode, 1);
+    }
+
+    // A password typed in Chinese reaches the sign-in as the same text
+    // whatever the locale of the process.
+    void passwordOnStandardInputIsUtf8()
+    {
+        const QString chinese = QStringLiteral("密码Ab1");
+        CloudTestDb::exec(QStringLiteral("UPDATE sys_user SET password=? WHERE mobile=?"),
+                          {SignIn::PasswordHash(chinese), Mobile});
+        ProgramFolder folder;
+        const QString clock = ClockFile::createZk(
+            clockPath(folder), {punch(QStringLiteral("1001"), QStringLiteral("2024-03-01 08:01:02"))});
+        configure(folder, clock);
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+
+        const Outcome result = run({QStringLiteral("--dir"), folder.path(), QStringLiteral("--password-stdin")}, env,
+                                   chinese.toUtf8() + "\n");
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(ClockFile::flags(clock), QStringList({"2"}));
+    }
+
+    // A card number that holds a line break makes no line of its own, in
+    // the output or in the log; the lookup still uses the number as read.
+    void cardNumberCannotForgeALine()
+    {
+        ProgramFolder folder;
+        const QString forged = QStringLiteral("同步成功(9):序号:9 编号:1001 考勤时间:2024-03-01 09:00:00");
+        const QString card = QStringLiteral("8008\r\n") + forged;
+        const QString clock = ClockFile::createZk(
+            clockPath(folder), {punch(card, QStringLiteral("2024-03-01 08:01:02"), "0", 1),
+                                punch(QStringLiteral("1001"), QStringLiteral("2024-03-01 08:02:00"), "0", 2)});
+        configure(folder, clock);
+
+        const Outcome result = run({QStringLiteral("--dir"), folder.path()}, withPassword());
+        QCOMPARE(result.exitCode, 1);
+        const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(1), QStringLiteral("同步错误[人员档案的人员编号设置错误](1):序号:1 编号:8008\\r\\n") + forged
+                                  + QStringLiteral(" 考勤时间:2024-03-01 08:01:02"));
+        for (const QString &line : folder.logTexts() + lines)
+            QVERIFY2(!line.startsWith(QStringLiteral("同步成功(9)")), qPrintable(line));
+        QVERIFY(!folder.readBytes(QStringLiteral("log/tallyo") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+                                  + QStringLiteral(".log"))
+                     .contains("\r\n" + CodePage::toGbk(forged)));
+
+        // The value looked up is the card number as read: a cloud user with
+        // exactly that number gets the punch.
+        CloudTestDb::addUser(m_tenant, QStringLiteral("13800000009"), SignIn::PasswordHash(QStringLiteral("x")), card);
+        const Outcome again = run({QStringLiteral("--dir"), folder.path()}, withPassword());
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QCOMPARE(ClockFile::flags(clock), QStringList({"2", "2"}));
+    }
+
+    // Params.ini saved as UTF-8 by a text editor reads as the program
+    // writes it.
+    void paramsSavedAsUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("bom");
+        QTest::newRow("with a byte-order mark") << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("without a byte-order mark") << QByteArray();
+    }
+
+    void paramsSavedAsUtf8()
+    {
+        QFETCH(QByteArray, bom);
+        ProgramFolder folder;
+        const QString clock = ClockFile::createZk(
+            clockPath(folder), {punch(QStringLiteral("1001"), QStringLiteral("2024-03-01 08:01:02"))});
+        const QByteArray params = bom
+                                  + QStringLiteral("[SrcDB]\r\nType=%1\r\nDBFile=%2\r\nPointId=%3\r\n[Login]\r\n"
+                                                   "islogin=1\r\ntenant=%4\r\nmobile=%5\r\n")
+                                        .arg(UMsgConst::ZkDeviceType, clock, QString::number(m_point), TenantName,
+                                             Mobile)
+                                        .toUtf8();
+        TestFiles::writeBytes(folder.file(QStringLiteral("Params.ini")), params);
+
+        const Outcome result = run({QStringLiteral("--dir"), folder.path()}, withPassword());
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QCOMPARE(ClockFile::flags(clock), QStringList({"2"}));
     }
 
     // One import per folder: while an import holds the folder's import lock
@@ -554,7 +688,7 @@ private slots:
             QVERIFY(lock.tryLock());
             const Outcome result = run({QStringLiteral("--dir"), folder.path()}, withPassword());
             QCOMPARE(result.exitCode, 2);
-            QVERIFY2(result.err.contains(QStringLiteral("another Quarvel program is importing from this folder")),
+            QVERIFY2(result.err.contains(QStringLiteral("另一个 Quarvel 程序正在使用这个文件夹")),
                      qPrintable(result.err));
             QCOMPARE(ClockFile::flags(clock), before);
             QCOMPARE(CloudTestDb::punchCount(), 0);

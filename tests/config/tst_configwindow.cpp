@@ -134,6 +134,7 @@ private slots:
     void tenantWithoutPointsGetsAnEmptyList();
     void choosingAPointSetsPointIdAtOnce();
     void apostropheInTenantIdChangesNothing();
+    void cloudFailureStillOpensTheWindow_data();
     void cloudFailureStillOpensTheWindow();
     void openButtonPutsThePickedFile();
     void testConnection_data();
@@ -428,10 +429,22 @@ void ConfigWindowTest::apostropheInTenantIdChangesNothing()
     QCOMPARE(CloudTestDb::scalar(QStringLiteral("SELECT COUNT(*) FROM work_point")).toInt(), 2);
 }
 
+void ConfigWindowTest::cloudFailureStillOpensTheWindow_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("zkControls");
+
+    QTest::newRow("zk") << ZkType << true;
+    QTest::newRow("kemi") << KemiType << false;
+}
+
 void ConfigWindowTest::cloudFailureStillOpensTheWindow()
 {
+    QFETCH(QString, type);
+    QFETCH(bool, zkControls);
+
     CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), closedLoopbackPort());
-    Scene scene({{QStringLiteral("SrcDB/Type"), QStringLiteral("中控指纹机")},
+    Scene scene({{QStringLiteral("SrcDB/Type"), type},
                  {QStringLiteral("SrcDB/PointId"), QStringLiteral("7")},
                  {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")}});
     CloudTestDb::useForProgram();
@@ -441,14 +454,23 @@ void ConfigWindowTest::cloudFailureStillOpensTheWindow()
     QVERIFY(w.isVisible());
     QCOMPARE(scene.messages->boxes.size(), 1);
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Error);
-    QVERIFY(!scene.messages->boxes.first().text.isEmpty());
-    // Nothing after the failed query ran: no type selected, designed states.
+    // What failed and what to do, in Chinese; then the driver's detail.
+    const QString text = scene.messages->boxes.first().text;
+    QVERIFY2(text.startsWith(QStringLiteral("连接云服务器失败，请查看网络连接正确后再试。\n详细信息：")), qPrintable(text));
     QCOMPARE(w.ComboBox1()->count(), 0);
-    QCOMPARE(w.ComboBox2()->currentIndex(), -1);
-    QVERIFY(w.btnDir()->isVisible());
-    QVERIFY(w.EdtIP()->isEnabled());
-    QVERIFY(w.edtUser()->isEnabled());
+    // The saved type is selected and the controls follow it: none of that
+    // needs the cloud.
+    QCOMPARE(w.ComboBox2()->currentText(), type);
+    QCOMPARE(w.btnDir()->isVisible(), zkControls);
+    QCOMPARE(w.EdtIP()->isEnabled(), !zkControls);
+    QCOMPARE(w.edtUser()->isEnabled(), !zkControls);
     QCOMPARE(w.edtMDBFile()->text(), QStringLiteral("kq.mdb"));
+
+    // So a save keeps Type (and the punch point) as they were.
+    click(w.btnSave());
+    QCOMPARE(scene.saved(QStringLiteral("Type")), type);
+    QCOMPARE(scene.saved(QStringLiteral("PointId")), QStringLiteral("7"));
+    QCOMPARE(scene.dm->DeviceType, type);
 }
 
 void ConfigWindowTest::openButtonPutsThePickedFile()
@@ -592,12 +614,14 @@ void ConfigWindowTest::preparesTheClockTableOnce()
     QCOMPARE(ClockFile::scalar(clock, QStringLiteral("SELECT COUNT(*) FROM checkinout WHERE SCBJ='0'")).toInt(), 3);
 
     // A second preparation finds SCBJ there and resets no flag.
-    ClockFile::exec(clock, QStringLiteral("UPDATE checkinout SET SCBJ='2' WHERE badgenumber='1002'"));
+    ClockFile::exec(clock, QStringLiteral("UPDATE checkinout SET SCBJ='2' WHERE USERID IN "
+                                          "(SELECT USERID FROM USERINFO WHERE Badgenumber='1002')"));
     scene.messages->clear();
     click(w.BitBtn1());
     QCOMPARE(scene.messages->texts(), QStringList({QStringLiteral("初始化已经成功！")}));
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Information);
-    QCOMPARE(ClockFile::scalar(clock, QStringLiteral("SELECT SCBJ FROM checkinout WHERE badgenumber='1002'")).toString(),
+    QCOMPARE(ClockFile::scalar(clock, QStringLiteral("SELECT SCBJ FROM checkinout WHERE USERID IN "
+                                                       "(SELECT USERID FROM USERINFO WHERE Badgenumber='1002')")).toString(),
              QStringLiteral("2"));
     QVERIFY(scene.folder.logTexts().isEmpty());
 }
@@ -744,7 +768,9 @@ void ConfigWindowTest::refusedWriteLeavesTheDataModule()
 
     QCOMPARE(scene.messages->boxes.size(), 1);
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Error);
-    QVERIFY2(scene.messages->boxes.first().text.startsWith(QStringLiteral("Unable to write to ")),
+    QVERIFY2(scene.messages->boxes.first().text.startsWith(QStringLiteral("无法保存设置文件")),
+             qPrintable(scene.messages->boxes.first().text));
+    QVERIFY2(scene.messages->boxes.first().text.contains(QStringLiteral("\n详细信息：Unable to write to ")),
              qPrintable(scene.messages->boxes.first().text));
     QCOMPARE(scene.dm->Host, QStringLiteral("old-host"));
     QVERIFY(w.isVisible());

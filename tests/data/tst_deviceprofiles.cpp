@@ -18,6 +18,8 @@ private slots:
     void fieldMap();
     void userLookupTakesOnlyPlainColumnNames_data();
     void userLookupTakesOnlyPlainColumnNames();
+    void dryRunReadsThroughTheProfilesStatement_data();
+    void dryRunReadsThroughTheProfilesStatement();
 };
 
 void TestDeviceProfiles::zkProfileWordForWord()
@@ -122,6 +124,34 @@ void TestDeviceProfiles::userLookupTakesOnlyPlainColumnNames()
     QFETCH(QString, used);
     QCOMPARE(CloudTables::userLookupSql(column),
              QStringLiteral("select min(id) from sys_user where %1=? and tenant_id=?").arg(used));
+}
+
+void TestDeviceProfiles::dryRunReadsThroughTheProfilesStatement_data()
+{
+    QTest::addColumn<QString>("sourceSql");
+    QTest::addColumn<QString>("widened"); // empty: cannot be widened
+
+    QTest::newRow("zk") << DeviceProfiles::zk().sourceSql
+                        << QStringLiteral("SELECT a.*,b.* from checkinout a left join userinfo b on a.userid=b.userid "
+                                          "where a.scbj in ('0','1') order by a.userid");
+    QTest::newRow("kemi")
+        << DeviceProfiles::kemi().sourceSql
+        << QStringLiteral("SELECT a.*,Convert(Varchar(20), Cast(a.RecDate+' '+a.RecTime as datetime),120) RecDateTime,"
+                          "b.* from AtdRecord a left join HrEmployee b on a.EmplID=b.EmplID where a.scbj in ('0','1') "
+                          "order by a.EmplID");
+    QTest::newRow("upper case, no alias, blanks")
+        << QStringLiteral("SELECT * FROM t WHERE SCBJ = '1'") << QStringLiteral("SELECT * FROM t WHERE SCBJ in ('0','1')");
+    QTest::newRow("no pending condition") << QStringLiteral("SELECT * FROM t") << QString();
+    QTest::newRow("two pending conditions")
+        << QStringLiteral("SELECT * FROM t a, u b WHERE a.scbj='1' AND b.scbj='1'") << QString();
+    QTest::newRow("a longer column name is not the flag") << QStringLiteral("SELECT * FROM t WHERE xscbj='1'") << QString();
+}
+
+void TestDeviceProfiles::dryRunReadsThroughTheProfilesStatement()
+{
+    QFETCH(QString, sourceSql);
+    QFETCH(QString, widened);
+    QCOMPARE(DeviceProfiles::newAndPendingSql(sourceSql), widened);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceProfiles)

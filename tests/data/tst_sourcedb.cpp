@@ -27,6 +27,10 @@ private slots:
     void readsAllRowsWithExactCount();
     void emptyResult();
     void fieldTextAndDateTimeForms();
+    void punchTimeForms_data();
+    void punchTimeForms();
+    void punchTimeInADaylightSavingGap();
+    void requiredFileIsNeverCreated();
     void fieldLookupByName();
     void zkSelectFindsThePunchRowsColumnsFirst();
     void keptColumnsOnly();
@@ -91,7 +95,8 @@ void TestSourceDb::readsAllRowsWithExactCount()
     connection.setConnectionText(sqliteText(m_file));
     connection.open();
     SourceStatement statement(connection);
-    statement.setSql(QStringLiteral("select XHID, badgenumber from checkinout order by XHID"));
+    statement.setSql(QStringLiteral("select a.XHID, b.Badgenumber from checkinout a join userinfo b "
+                                    "on a.USERID=b.USERID order by a.XHID"));
     statement.open();
     // ODBC reports no size; the count comes from the rows read.
     QCOMPARE(statement.recordCount(), 3);
@@ -118,7 +123,7 @@ void TestSourceDb::emptyResult()
     statement.open();
     QVERIFY(statement.eof());
     QCOMPARE(statement.recordCount(), 0);
-    QCOMPARE(statement.fieldAsText(QStringLiteral("badgenumber")), QString());
+    QCOMPARE(statement.fieldAsText(QStringLiteral("USERID")), QString());
     QVERIFY(!statement.fieldAsDateTime(QStringLiteral("checktime")).isValid());
     // The columns are known without a row: a wrong name still raises.
     QVERIFY_THROWS_EXCEPTION(DatabaseError, statement.fieldAsText(QStringLiteral("nosuchcolumn")));
@@ -128,37 +133,147 @@ void TestSourceDb::fieldTextAndDateTimeForms()
 {
     ClockFile::exec(m_file, QStringLiteral("create table forms (id integer, dt datetime, txt text, n integer)"));
     ClockFile::exec(m_file, QStringLiteral("insert into forms values (1, '2024-03-05 07:08:09', '2024-12-31 23:59:58', 42)"));
-    ClockFile::exec(m_file, QStringLiteral("insert into forms values (2, NULL, '2024-02-29T06:05:04.25', NULL)"));
-    ClockFile::exec(m_file, QStringLiteral("insert into forms values (3, NULL, 'not a time', 0)"));
-    ClockFile::exec(m_file, QStringLiteral("insert into forms values (4, NULL, '2023-02-29 06:05:04', 0)"));
-    ClockFile::exec(m_file, QStringLiteral("insert into forms values (5, NULL, '', 0)"));
+    ClockFile::exec(m_file, QStringLiteral("insert into forms values (2, NULL, NULL, NULL)"));
 
     SourceConnection connection;
     connection.setConnectionText(sqliteText(m_file));
     SourceStatement statement(connection);
     statement.setSql(QStringLiteral("select * from forms order by id"));
     statement.open();
-    QCOMPARE(statement.recordCount(), 5);
+    QCOMPARE(statement.recordCount(), 2);
 
-    // Row 1: a date-time column and a style-120 text.
+    // A date-time column and a style-120 text; the moment is carried in UTC,
+    // so its fields are the clock's reading.
     QCOMPARE(statement.fieldAsText(QStringLiteral("dt")), QStringLiteral("2024-03-05 07:08:09"));
-    QCOMPARE(statement.fieldAsDateTime(QStringLiteral("dt")), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
-    QCOMPARE(statement.fieldAsDateTime(QStringLiteral("txt")), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58)));
+    QCOMPARE(statement.fieldAsDateTime(QStringLiteral("dt")), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), Qt::UTC));
+    QCOMPARE(statement.fieldAsDateTime(QStringLiteral("txt")),
+             QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58), Qt::UTC));
     QCOMPARE(statement.fieldAsText(QStringLiteral("n")), QStringLiteral("42"));
 
-    // Row 2: NULL reads as empty text; 'T' and a fraction are accepted.
+    // NULL reads as empty text and as no moment.
     statement.next();
     QCOMPARE(statement.fieldAsText(QStringLiteral("dt")), QString());
     QCOMPARE(statement.fieldAsText(QStringLiteral("n")), QString());
     QVERIFY(!statement.fieldAsDateTime(QStringLiteral("dt")).isValid());
-    QCOMPARE(statement.fieldAsDateTime(QStringLiteral("txt")), QDateTime(QDate(2024, 2, 29), QTime(6, 5, 4, 250)));
+    QString raw;
+    QCOMPARE(statement.fieldAsPunchTime(QStringLiteral("dt"), &raw), QString());
+    QCOMPARE(raw, QStringLiteral("NULL"));
+}
 
-    // Rows 3 to 5: texts that name no moment.
-    for (int i = 0; i < 3; ++i) {
-        statement.next();
-        QVERIFY2(!statement.fieldAsDateTime(QStringLiteral("txt")).isValid(),
-                 qPrintable(statement.fieldAsText(QStringLiteral("txt"))));
+void TestSourceDb::punchTimeForms_data()
+{
+    QTest::addColumn<QString>("column"); // "dt" (a DATETIME column) or "txt" (a TEXT column)
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("punchTime"); // empty: unreadable
+
+    // What the clock databases give: date-time values, and text in style
+    // 120 (with a fraction in style 121).
+    QTest::newRow("date-time value") << "dt" << "2024-03-05 07:08:09" << "2024-03-05 07:08:09";
+    QTest::newRow("date-time value with a fraction") << "dt" << "2024-03-05 07:08:09.75" << "2024-03-05 07:08:09";
+    QTest::newRow("midnight") << "dt" << "2024-03-05 00:00:00" << "2024-03-05 00:00:00";
+    QTest::newRow("text, style 120") << "txt" << "2024-12-31 23:59:58" << "2024-12-31 23:59:58";
+    QTest::newRow("text, style 121") << "txt" << "2024-02-29 06:05:04.250" << "2024-02-29 06:05:04";
+    QTest::newRow("text, nine fraction digits") << "txt" << "2024-02-29 06:05:04.123456789" << "2024-02-29 06:05:04";
+
+    // Anything else is no punch time, rather than another time.
+    QTest::newRow("ISO text with T and a long fraction") << "txt" << "2026-12-10T08:00:02.123456789012345" << "";
+    QTest::newRow("ISO text with T") << "txt" << "2024-02-29T06:05:04" << "";
+    QTest::newRow("ten fraction digits") << "txt" << "2024-02-29 06:05:04.1234567890" << "";
+    QTest::newRow("no such day") << "txt" << "2023-02-29 06:05:04" << "";
+    QTest::newRow("hour 24") << "txt" << "2024-03-05 24:00:00" << "";
+    QTest::newRow("date alone") << "txt" << "2024-03-05" << "";
+    QTest::newRow("minutes only") << "txt" << "2024-03-05 07:08" << "";
+    QTest::newRow("time zone suffix") << "txt" << "2024-03-05 07:08:09+08:00" << "";
+    QTest::newRow("leading blank") << "txt" << " 2024-03-05 07:08:09" << "";
+    QTest::newRow("line break") << "txt" << "2024-03-05 07:08:09\n" << "";
+    QTest::newRow("empty") << "txt" << "" << "";
+    QTest::newRow("words") << "txt" << "not a time" << "";
+    QTest::newRow("impossible date-time value") << "dt" << "2024-02-30 08:00:00" << "";
+}
+
+void TestSourceDb::punchTimeForms()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, punchTime);
+
+    ClockFile::exec(m_file, QStringLiteral("create table forms (dt datetime, txt text)"));
+    SourceConnection connection;
+    connection.setConnectionText(sqliteText(m_file));
+    SourceStatement statement(connection);
+    statement.setSql(QStringLiteral("insert into forms (%1) values (?)").arg(column));
+    statement.addBindValue(stored);
+    statement.execSql();
+    statement.setSql(QStringLiteral("select * from forms"));
+    statement.open();
+
+    QString raw;
+    QCOMPARE(statement.fieldAsPunchTime(column, &raw), punchTime);
+    if (column == QLatin1String("txt"))
+        QCOMPARE(raw, stored); // the log line shows the value as it came
+    const QDateTime moment = statement.fieldAsDateTime(column);
+    QCOMPARE(moment.isValid(), !punchTime.isEmpty());
+    if (moment.isValid())
+        QCOMPARE(moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), punchTime);
+}
+
+void TestSourceDb::punchTimeInADaylightSavingGap()
+{
+    // The clock's 02:30 on the night the PC's zone skips from 02:00 to 03:00
+    // is the clock's reading all the same: no zone shifts it.
+    const QByteArray savedTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    const auto restore = qScopeGuard([&] {
+        if (hadTz)
+            qputenv("TZ", savedTz);
+        else
+            qunsetenv("TZ");
+    });
+    QVERIFY(!QDateTime(QDate(2026, 3, 29), QTime(2, 30)).isValid()); // the gap is there
+
+    ClockFile::exec(m_file, QStringLiteral("create table forms (dt datetime, txt text)"));
+    ClockFile::exec(m_file, QStringLiteral("insert into forms values ('2026-03-29 02:30:00', '2026-03-29 02:30:00')"));
+    SourceConnection connection;
+    connection.setConnectionText(sqliteText(m_file));
+    SourceStatement statement(connection);
+    statement.setSql(QStringLiteral("select * from forms"));
+    statement.open();
+    for (const QString &column : {QStringLiteral("dt"), QStringLiteral("txt")}) {
+        QCOMPARE(statement.fieldAsPunchTime(column), QStringLiteral("2026-03-29 02:30:00"));
+        QCOMPARE(statement.fieldAsText(column), QStringLiteral("2026-03-29 02:30:00"));
+        QCOMPARE(statement.fieldAsDateTime(column).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 QStringLiteral("2026-03-29 02:30:00"));
     }
+}
+
+void TestSourceDb::requiredFileIsNeverCreated()
+{
+    // The stand-in's driver creates a file that is not there (without
+    // NoCreat); a required file that is missing fails the open before the
+    // driver is asked.
+    const QString missing = m_dir->filePath(QStringLiteral("gone.db"));
+    SourceConnection connection;
+    connection.setConnectionText(QStringLiteral("Driver=SQLite3;Database=") + missing);
+    connection.setRequiredFile(missing);
+    try {
+        connection.open();
+        QFAIL("the open should have failed");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.kind(), DatabaseError::Kind::Setting);
+        QVERIFY2(error.sentence().contains(QStringLiteral("考勤机数据库文件不存在")), qPrintable(error.sentence()));
+    }
+    // A statement opens the connection on demand: the same refusal.
+    SourceStatement statement(connection);
+    statement.setSql(QStringLiteral("select 1"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, statement.open());
+    QVERIFY(!QFileInfo::exists(missing));
+
+    // Without the requirement the same text opens and makes the file, which
+    // is why the requirement is there.
+    connection.clearRequiredFile();
+    connection.open();
+    QVERIFY(QFileInfo::exists(missing));
 }
 
 void TestSourceDb::fieldLookupByName()
@@ -166,7 +281,8 @@ void TestSourceDb::fieldLookupByName()
     SourceConnection connection;
     connection.setConnectionText(sqliteText(m_file));
     SourceStatement statement(connection);
-    statement.setSql(QStringLiteral("select XHID, badgenumber, checktime from checkinout order by XHID"));
+    statement.setSql(QStringLiteral("select a.XHID, b.Badgenumber, a.CHECKTIME from checkinout a join userinfo b "
+                                    "on a.USERID=b.USERID order by a.XHID"));
     statement.open();
     QCOMPARE(statement.fieldAsText(QStringLiteral("BADGENUMBER")), QStringLiteral("1001"));
     QCOMPARE(statement.fieldAsText(QStringLiteral("xhid")), QStringLiteral("1"));
@@ -176,9 +292,10 @@ void TestSourceDb::fieldLookupByName()
 
 void TestSourceDb::zkSelectFindsThePunchRowsColumnsFirst()
 {
-    // The person row carries a badgenumber of its own; a lookup by name must
-    // find the punch row's.
-    ClockFile::exec(m_file, QStringLiteral("update userinfo set badgenumber='P' || userid"));
+    // The punch table has no card number: the ZK select reaches it through
+    // the join. USERID is in both tables; a lookup by name finds the punch
+    // row's, also for a punch whose person is missing.
+    ClockFile::exec(m_file, QStringLiteral("update checkinout set USERID=99 where XHID=2"));
     SourceConnection connection;
     connection.setConnectionText(sqliteText(m_file));
     SourceStatement statement(connection);
@@ -187,29 +304,35 @@ void TestSourceDb::zkSelectFindsThePunchRowsColumnsFirst()
     QCOMPARE(statement.recordCount(), 2); // only the '1' rows
     QStringList seen;
     for (; !statement.eof(); statement.next())
-        seen << statement.fieldAsText(QStringLiteral("badgenumber")) + QLatin1Char('@')
+        seen << statement.fieldAsText(QStringLiteral("userid")) + QLatin1Char(':')
+                    + statement.fieldAsText(QStringLiteral("badgenumber")) + QLatin1Char('@')
                     + statement.fieldAsText(QStringLiteral("checktime")) + QLatin1Char('/')
                     + statement.fieldAsText(QStringLiteral("name"));
-    QCOMPARE(seen, (QStringList{QStringLiteral("1001@2024-03-05 07:58:01/员工1"),
-                                QStringLiteral("1002@2024-03-05 08:01:30/员工2")}));
+    QCOMPARE(seen, (QStringList{QStringLiteral("1:1001@2024-03-05 07:58:01/员工1"),
+                                QStringLiteral("99:@2024-03-05 08:01:30/")}));
 }
 
 void TestSourceDb::keptColumnsOnly()
 {
     // Reading only some columns keeps the punch row's column of a shared
     // name, and the columns left out read as missing.
-    ClockFile::exec(m_file, QStringLiteral("update userinfo set badgenumber='P' || userid"));
+    ClockFile::exec(m_file, QStringLiteral("update checkinout set USERID=99 where XHID=2"));
     SourceConnection connection;
     connection.setConnectionText(sqliteText(m_file));
     SourceStatement statement(connection);
     statement.setSql(DeviceProfiles::zk().sourceSql);
-    statement.keepOnly({QStringLiteral("XHID"), QStringLiteral("BadgeNumber"), QStringLiteral("checktime"), QString()});
+    statement.keepOnly({QStringLiteral("XHID"), QStringLiteral("BadgeNumber"), QStringLiteral("checktime"),
+                        QStringLiteral("userid"), QString()});
     statement.open();
     QCOMPARE(statement.recordCount(), 2);
+    QCOMPARE(statement.fieldAsText(QStringLiteral("userid")), QStringLiteral("1"));
     QCOMPARE(statement.fieldAsText(QStringLiteral("badgenumber")), QStringLiteral("1001"));
     QCOMPARE(statement.fieldAsText(QStringLiteral("checktime")), QStringLiteral("2024-03-05 07:58:01"));
     QVERIFY(!statement.fieldAsText(QStringLiteral("xhid")).isEmpty());
     QVERIFY_THROWS_EXCEPTION(DatabaseError, statement.field(QStringLiteral("name")));
+    statement.next(); // the punch whose person is missing
+    QCOMPARE(statement.fieldAsText(QStringLiteral("userid")), QStringLiteral("99"));
+    QCOMPARE(statement.fieldAsText(QStringLiteral("badgenumber")), QString());
 
     // A new statement text reads every column again.
     statement.setSql(DeviceProfiles::zk().sourceSql);
@@ -223,8 +346,8 @@ void TestSourceDb::bindsAreData()
     connection.setConnectionText(sqliteText(m_file));
     SourceStatement statement(connection);
 
-    statement.setSql(QStringLiteral("update checkinout set SCBJ='2' where badgenumber=?"));
-    statement.addBindValue(QStringLiteral("1001' or '1'='1"));
+    statement.setSql(QStringLiteral("update checkinout set SCBJ='2' where CHECKTIME=?"));
+    statement.addBindValue(QStringLiteral("2024-03-05 07:58:01' or '1'='1"));
     statement.execSql();
     QCOMPARE(ClockFile::flags(m_file), (QStringList{"1", "1", "0"}));
 

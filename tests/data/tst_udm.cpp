@@ -193,6 +193,15 @@ private slots:
     void preparationStopsAtTheFirstFailure();
     void kemiPreparationAddsColumnsOnly();
     void preparationUsesWhatTheLastOpenLeft();
+    void preparationFailuresThatAreNotAPreparedTable_data();
+    void preparationFailuresThatAreNotAPreparedTable();
+
+    void missingClockFileIsAFailedConnection();
+    void cloudSettingsAreToldApartFromTheNetwork_data();
+    void cloudSettingsAreToldApartFromTheNetwork();
+    void tenantPunchPoint_data();
+    void tenantPunchPoint();
+    void tenantPunchPointNeedsTheCloud();
 
 private:
     bool cloudUp();
@@ -662,19 +671,219 @@ void TestDataModule::preparationUsesWhatTheLastOpenLeft()
     dm.DeviceType = ZkType;
 
     // A failed test leaves a text that cannot be opened: the statement's own
-    // open fails too, and the box is the same.
+    // open fails too, and the clerk is told so (not "初始化已经成功！").
     QVERIFY(!dm.TestSourceConnection(QString(), clockPath(QStringLiteral("missing.db")), QString(), QString()));
     dm.PrepareSourceTable();
-    QCOMPARE((*m_messages)->texts(), QStringList{UMsgConst::PrepareDoneBefore});
-    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine + clockPath(QStringLiteral("missing.db"))});
+    QCOMPARE(boxKinds(), QList<BoxKind>{BoxKind::Error});
+    QVERIFY((*m_messages)->texts().constFirst().startsWith(QStringLiteral("初始化没有完成：考勤机数据库文件不存在")));
+    QCOMPARE(m_folder->logTexts().size(), 2);
+    QCOMPARE(m_folder->logTexts().constFirst(), SourceFailedLine + clockPath(QStringLiteral("missing.db")));
+    (*m_messages)->clear();
 
     // A closed connection with a good text is opened by the first statement.
     QVERIFY(dm.TestSourceConnection(QString(), file, QString(), QString()));
     dm.conSrcDB.close();
     dm.PrepareSourceTable();
-    QCOMPARE((*m_messages)->texts(), (QStringList{UMsgConst::PrepareDoneBefore, UMsgConst::PrepareOk}));
+    QCOMPARE((*m_messages)->texts(), QStringList{UMsgConst::PrepareOk});
     QVERIFY(dm.conSrcDB.isOpen());
     QCOMPARE(sortedFlags(file), (QStringList{"0", "0", "0"}));
+}
+
+void TestDataModule::preparationFailuresThatAreNotAPreparedTable_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("cause"); // in the box
+
+    QTest::newRow("clock file missing") << "missing" << QStringLiteral("考勤机数据库文件不存在");
+    QTest::newRow("no punch table") << "no table" << QStringLiteral("读写考勤机数据库出错");
+    QTest::newRow("punch table is a view") << "view" << QStringLiteral("读写考勤机数据库出错");
+}
+
+void TestDataModule::preparationFailuresThatAreNotAPreparedTable()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, cause);
+
+    QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    if (situation == QLatin1String("no table"))
+        ClockFile::exec(file, QStringLiteral("drop table checkinout"));
+    if (situation == QLatin1String("view")) {
+        ClockFile::exec(file, QStringLiteral("alter table checkinout rename to punches"));
+        ClockFile::exec(file, QStringLiteral("create view checkinout as select * from punches"));
+    }
+    TDM dm;
+    dm.DeviceType = ZkType;
+    if (situation == QLatin1String("missing")) {
+        QFile::remove(file);
+        QVERIFY(!dm.TestSourceConnection(QString(), file, QString(), QString()));
+    } else {
+        QVERIFY(dm.TestSourceConnection(QString(), file, QString(), QString()));
+    }
+    (*m_messages)->clear();
+    const QStringList logBefore = m_folder->logTexts();
+
+    dm.PrepareSourceTable();
+
+    QCOMPARE(boxKinds(), QList<BoxKind>{BoxKind::Error});
+    const QString text = (*m_messages)->texts().constFirst();
+    QVERIFY2(text.startsWith(QStringLiteral("初始化没有完成：")) && text.contains(cause), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\n详细信息：")), qPrintable(text));
+    const QStringList log = m_folder->logTexts().mid(logBefore.size());
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log.constFirst().startsWith(QStringLiteral("初始化失败:")), qPrintable(log.constFirst()));
+    if (situation == QLatin1String("missing"))
+        QVERIFY(!QFileInfo::exists(file)); // nothing was created on the way
+}
+
+void TestDataModule::missingClockFileIsAFailedConnection()
+{
+    // The stand-in's driver would create the file (the template here has no
+    // NoCreat): a missing clock file is a failed test and a failed open, and
+    // nothing is created.
+    qputenv("QUARVEL_ZK_ODBC_TEMPLATE", "Driver=SQLite3;Database={FILE}");
+    const QString missing = clockPath(QStringLiteral("gone.db"));
+    TDM dm;
+    dm.DeviceType = ZkType;
+    QVERIFY(!dm.TestSourceConnection(QString(), missing, QString(), QString()));
+    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine + missing});
+
+    dm.DBFile = missing;
+    dm.OpenSourceConnection();
+    QVERIFY(!dm.conSrcDB.isOpen());
+    dm.qryTmp.setSql(QStringLiteral("select 1"));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.qryTmp.open()); // an open on demand refuses it too
+    QVERIFY(!QFileInfo::exists(missing));
+    QCOMPARE(m_folder->logTexts(), (QStringList{SourceFailedLine + missing, SourceFailedLine + missing}));
+
+    // An existing file opens as before.
+    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    QVERIFY(dm.TestSourceConnection(QString(), file, QString(), QString()));
+}
+
+void TestDataModule::cloudSettingsAreToldApartFromTheNetwork_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("sentence"); // empty: the network box
+
+    QTest::newRow("wrong CloudPassword") << "QUARVEL_CLOUD_PASSWORD" << "not-the-password"
+                                         << int(DatabaseError::Kind::Account) << QStringLiteral("CloudPassword");
+    QTest::newRow("unknown CloudUser") << "QUARVEL_CLOUD_USER" << "nobody_here" << int(DatabaseError::Kind::Account)
+                                       << QStringLiteral("CloudUser");
+    QTest::newRow("unknown CloudDatabase") << "QUARVEL_CLOUD_DATABASE" << "no_such_db"
+                                           << int(DatabaseError::Kind::Account) << QStringLiteral("CloudDatabase");
+    QTest::newRow("CloudPort not a number") << "QUARVEL_CLOUD_PORT" << "33o6" << int(DatabaseError::Kind::Setting)
+                                            << QStringLiteral("CloudPort");
+    QTest::newRow("CloudPort out of range") << "QUARVEL_CLOUD_PORT" << "70000" << int(DatabaseError::Kind::Setting)
+                                            << QStringLiteral("CloudPort");
+    QTest::newRow("nothing listens") << "QUARVEL_CLOUD_PORT" << "closed" << int(DatabaseError::Kind::Network)
+                                     << QString();
+}
+
+void TestDataModule::cloudSettingsAreToldApartFromTheNetwork()
+{
+    REQUIRE_CLOUD();
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    QFETCH(int, kind);
+    QFETCH(QString, sentence);
+    qputenv(setting.toLatin1(), value == QLatin1String("closed") ? QByteArray::number(closedLoopbackPort())
+                                                                 : value.toUtf8());
+    m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType},
+                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), threePunches())}});
+
+    TDM dm;
+    dm.DataModuleCreate();
+    if (sentence.isEmpty()) {
+        QCOMPARE((*m_messages)->texts(), QStringList{UMsgConst::NetworkFailed});
+        QCOMPARE(m_folder->logTexts(), QStringList{CloudFailedLine});
+    } else {
+        // Not the network box: the setting is named, then the detail.
+        QCOMPARE(boxKinds(), QList<BoxKind>{BoxKind::Error});
+        const QString text = (*m_messages)->texts().constFirst();
+        QVERIFY2(text.contains(sentence) && text.contains(QStringLiteral("Quarvel.conf"))
+                     && text.contains(QStringLiteral("\n详细信息：")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(CloudTestDb::appPassword()), qPrintable(text));
+        QCOMPARE(m_folder->logTexts().size(), 1);
+        QVERIFY(m_folder->logTexts().constFirst().startsWith(QStringLiteral("连接云数据库失败:")));
+    }
+
+    // The connect itself raises the kind, for the windows and the command.
+    try {
+        dm.ZConDstDB.connect();
+        QFAIL("the connect should have failed");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(int(error.kind()), kind);
+        QVERIFY(!error.sentence().isEmpty());
+        if (value == QLatin1String("33o6"))
+            QVERIFY2(error.message().contains(QStringLiteral("\"33o6\"")), qPrintable(error.message()));
+    }
+}
+
+void TestDataModule::tenantPunchPoint_data()
+{
+    QTest::addColumn<QString>("pointId"); // "own", "other", "face", "unknown" or a literal text
+    QTest::addColumn<bool>("usable");
+
+    QTest::newRow("the tenant's fingerprint point") << "own" << true;
+    QTest::newRow("another tenant's point") << "other" << false;
+    QTest::newRow("the tenant's point of another type") << "face" << false;
+    QTest::newRow("an id the cloud does not know") << "unknown" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blank after the id") << "own " << false;
+    QTest::newRow("leading zero") << "0own" << false;
+    QTest::newRow("letters after the id") << "ownabc" << false;
+    QTest::newRow("an expression") << "own or 1=1" << false;
+    QTest::newRow("negative") << "-own" << false;
+}
+
+void TestDataModule::tenantPunchPoint()
+{
+    REQUIRE_CLOUD();
+    QFETCH(QString, pointId);
+    QFETCH(bool, usable);
+
+    const int tenant = CloudTestDb::addTenant(QStringLiteral("甲公司"), QStringLiteral("A01"));
+    const int other = CloudTestDb::addTenant(QStringLiteral("乙公司"), QStringLiteral("B01"));
+    const int own = CloudTestDb::addPoint(tenant, QStringLiteral("前门"));
+    const int foreign = CloudTestDb::addPoint(other, QStringLiteral("乙的前门"));
+    const int face = CloudTestDb::addPoint(tenant, QStringLiteral("人脸机"), QStringLiteral("人脸打卡"));
+
+    TDM dm;
+    dm.ConfigureCloudConnection();
+    dm.TenantId = QString::number(tenant);
+    if (pointId.contains(QLatin1String("own")))
+        dm.PointId = QString(pointId).replace(QLatin1String("own"), QString::number(own));
+    else if (pointId == QLatin1String("other"))
+        dm.PointId = QString::number(foreign);
+    else if (pointId == QLatin1String("face"))
+        dm.PointId = QString::number(face);
+    else if (pointId == QLatin1String("unknown"))
+        dm.PointId = QString::number(face + 100);
+    else
+        dm.PointId = pointId;
+    QCOMPARE(dm.IsTenantPunchPoint(), usable);
+}
+
+void TestDataModule::tenantPunchPointNeedsTheCloud()
+{
+    REQUIRE_CLOUD();
+    const int tenant = CloudTestDb::addTenant(QStringLiteral("甲公司"), QStringLiteral("A01"));
+    const int point = CloudTestDb::addPoint(tenant, QStringLiteral("前门"));
+    CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), closedLoopbackPort());
+    TDM dm;
+    dm.ConfigureCloudConnection();
+    dm.TenantId = QString::number(tenant);
+    dm.PointId = QString::number(point);
+    try {
+        dm.IsTenantPunchPoint();
+        QFAIL("a cloud that cannot be asked must not count as a no");
+    } catch (const DatabaseError &error) {
+        QCOMPARE(error.kind(), DatabaseError::Kind::Network);
+        QCOMPARE(error.sentence(), QStringLiteral("连接云服务器失败，请查看网络连接正确后再试。"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDataModule)

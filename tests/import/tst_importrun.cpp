@@ -150,8 +150,7 @@ void ImportRunTest::threeRowsSecondUnknownThenRerun()
 
     // The clock stores another punch; the next run offers the unknown row
     // again with it and counts from 1 again.
-    ClockFile::exec(path, QStringLiteral("INSERT INTO checkinout (userid, checktime, badgenumber) "
-                                         "VALUES (4, '2024-03-02 07:59:00', '1003')"));
+    ClockFile::addPunch(path, {QStringLiteral("1003"), QStringLiteral("2024-03-02 07:59:00"), QStringLiteral("0"), 4});
     RecordingSink second;
     runImport(second);
 
@@ -478,7 +477,7 @@ void ImportRunTest::readingStepFailuresPassOut_data()
     QTest::newRow("pending rows cannot be read")
         << QStringLiteral("SELECT a.* from nosuchtable a where a.scbj='1'") << QStringLiteral("badgenumber")
         << QStringList();
-    QTest::newRow("card number column missing") << QString() << QStringLiteral("cardno") << QStringList{CountLine3};
+    QTest::newRow("card number column missing") << QString() << QStringLiteral("nosuchcardno") << QStringList{CountLine3};
 }
 
 void ImportRunTest::readingStepFailuresPassOut()

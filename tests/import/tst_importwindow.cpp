@@ -69,6 +69,7 @@ private slots:
     void init();
     void cleanup();
 
+    void startWithoutPunchPoint_data();
     void startWithoutPunchPoint();
     void twoStartsAppendBothRuns();
     void clearEmptiesMemoOnly();
@@ -118,10 +119,27 @@ void slowPunchesOf(int userId, double seconds)
 
 } // namespace
 
+void ImportWindowTest::startWithoutPunchPoint_data()
+{
+    QTest::addColumn<QString>("pointId"); // "other": another tenant's point; "unknown": an id nobody has
+
+    QTest::newRow("none configured") << QString();
+    QTest::newRow("another tenant's point") << QStringLiteral("other");
+    QTest::newRow("an id the cloud does not know") << QStringLiteral("unknown");
+    QTest::newRow("edited into Params.ini") << QStringLiteral("1 or 1=1");
+}
+
 void ImportWindowTest::startWithoutPunchPoint()
 {
+    QFETCH(QString, pointId);
     f.buildProgram(m_path);
-    f.dm->PointId.clear();
+    const int foreign = CloudTestDb::addPoint(f.otherTenant, QStringLiteral("乙的指纹机"));
+    if (pointId == QLatin1String("other"))
+        f.dm->PointId = QString::number(foreign);
+    else if (pointId == QLatin1String("unknown"))
+        f.dm->PointId = QString::number(foreign + 50);
+    else
+        f.dm->PointId = pointId;
     TFrmDataImport window(*f.dm);
     window.show();
     Parts parts(window);
@@ -152,8 +170,7 @@ void ImportWindowTest::twoStartsAppendBothRuns()
     QCOMPARE(parts.progress->value(), 2);
     QCOMPARE(parts.progress->maximum(), 2);
 
-    ClockFile::exec(m_path, QStringLiteral("INSERT INTO checkinout (userid, checktime, badgenumber) "
-                                           "VALUES (5, '2024-03-02 07:59:00', '1005')"));
+    ClockFile::addPunch(m_path, {QStringLiteral("1005"), QStringLiteral("2024-03-02 07:59:00"), QStringLiteral("0"), 5});
     QTest::mouseClick(parts.start, Qt::LeftButton);
 
     QCOMPARE(parts.memoLines(), (TwoPunchLines + QStringList{
@@ -253,11 +270,19 @@ void ImportWindowTest::errorPassingOutIsReportedAndWindowGoesOn()
     TcpProxy proxy(CloudTestDb::host(), quint16(CloudTestDb::port()));
     QVERIFY(proxy.start());
     f.buildProgram(m_path, proxy.port());
-    proxy.cutAll(); // the cloud is gone before the first lookup
     TFrmDataImport window(*f.dm);
     window.show();
     Parts parts(window);
     QVERIFY(parts.valid());
+    // The cloud is gone once the rows are read, before the first lookup
+    // (the punch point was checked before the run).
+    bool cut = false;
+    QObject::connect(parts.memo, &QPlainTextEdit::textChanged, &window, [&] {
+        if (!cut) {
+            cut = true;
+            proxy.cutAll();
+        }
+    });
 
     QTest::mouseClick(parts.start, Qt::LeftButton);
 

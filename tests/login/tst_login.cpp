@@ -137,6 +137,9 @@ private slots:
     void showFillsOnlyForExactlyOne();
     void unwritableSettingsEndTheAttemptBeforeTheQuery();
     void passwordIsNeverStoredOrLogged();
+    void enterInThePasswordBoxSignsIn();
+    void cloudSettingsAreNotTheNetwork_data();
+    void cloudSettingsAreNotTheNetwork();
 
 private:
     CloudPeople m_people;
@@ -534,7 +537,9 @@ void LoginTest::unwritableSettingsEndTheAttemptBeforeTheQuery()
     QCOMPARE(scene.messages->boxes.size(), 1);
     const MessageRecorder::Box box = scene.messages->boxes.first();
     QCOMPARE(box.kind, BoxKind::Error);
-    QVERIFY2(box.text.startsWith(QStringLiteral("Unable to write to ")), qPrintable(box.text));
+    // What failed and what to do in Chinese, then the detail.
+    QVERIFY2(box.text.startsWith(QStringLiteral("无法保存设置文件")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("\n详细信息：Unable to write to ")), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("Params.ini")), qPrintable(box.text));
     QCOMPARE(scene.dm->TenantId, QStringLiteral("untouched"));
     QCOMPARE(scene.mainRuns, 0);
@@ -563,6 +568,67 @@ void LoginTest::passwordIsNeverStoredOrLogged()
     }
     // Nothing of the sign-in goes to the log.
     QCOMPARE(scene.folder.logTexts(), QStringList());
+}
+
+void LoginTest::enterInThePasswordBoxSignsIn()
+{
+    Scene scene;
+    TFrmLogin &w = *scene.window;
+    w.show();
+
+    // Without a password, Enter does what the button does: focus, no query.
+    scene.fill(QStringLiteral("QV001"), QStringLiteral("13800000001"), QString());
+    QTest::keyClick(w.edtPwd(), Qt::Key_Return);
+    QCOMPARE(scene.mainRuns, 0);
+    QCOMPARE(scene.params(QStringLiteral("islogin")), QStringLiteral("<missing>"));
+
+    w.edtPwd()->setText(QStringLiteral("user-pw"));
+    QTest::keyClick(w.edtPwd(), Qt::Key_Return);
+    QVERIFY2(scene.messages->boxes.isEmpty(), qPrintable(scene.messages->texts().join(QLatin1Char('|'))));
+    QCOMPARE(scene.mainRuns, 1);
+    QCOMPARE(scene.dm->TenantId, QString::number(m_people.tenantA));
+}
+
+void LoginTest::cloudSettingsAreNotTheNetwork_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("named"); // in the box
+
+    QTest::newRow("wrong CloudPassword") << "password" << QStringLiteral("CloudPassword");
+    QTest::newRow("CloudPort that is no port") << "port" << QStringLiteral("CloudPort");
+}
+
+void LoginTest::cloudSettingsAreNotTheNetwork()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, named);
+
+    Scene scene;
+    if (setting == QLatin1String("password"))
+        scene.dm->CloudPassword = QStringLiteral("not-the-password");
+    else
+        scene.dm->CloudPort = QStringLiteral("3306x");
+    scene.dm->ConfigureCloudConnection();
+    TFrmLogin &w = *scene.window;
+    w.show();
+    scene.fill(QStringLiteral("QV001"), QStringLiteral("13800000001"), QStringLiteral("user-pw"));
+
+    clickSignIn(w, false);
+
+    // Not "网络连接失败": the clerk is told it is the program's own cloud
+    // setting, and which one.
+    QCOMPARE(scene.messages->boxes.size(), 1);
+    const MessageRecorder::Box box = scene.messages->boxes.first();
+    QCOMPARE(box.kind, BoxKind::Error);
+    QVERIFY2(box.text.contains(named) && box.text.contains(QStringLiteral("Quarvel.conf"))
+                 && box.text.contains(QStringLiteral("\n详细信息：")),
+             qPrintable(box.text));
+    QVERIFY(!box.text.contains(CloudTestDb::appPassword()));
+    QCOMPARE(scene.mainRuns, 0);
+    QVERIFY(w.isVisible());
+    const QStringList log = scene.folder.logTexts();
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log.constFirst().startsWith(QStringLiteral("连接云数据库失败:")));
 }
 
 QTEST_MAIN(LoginTest)

@@ -66,6 +66,9 @@ private slots:
     void failedWriteKeepsOldFile();
     void arbitraryBytes_data();
     void arbitraryBytes();
+    void utf8FromATextEditor_data();
+    void utf8FromATextEditor();
+    void utf8FileIsWrittenBackAsGbk();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("Params.ini")); }
@@ -451,6 +454,65 @@ void TestIniFile::arbitraryBytes()
     QVERIFY(withoutLineEnds(after).startsWith(withoutLineEnds(content)));
     QVERIFY(after.endsWith("[Login]\r\nislogin=" + zkGbk + "\r\n"));
     QVERIFY(everyLineFeedFollowsCarriageReturn(after));
+}
+
+void TestIniFile::utf8FromATextEditor_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("dbFile");
+
+    const QString zk = QStringLiteral("中控指纹机");
+    const QString path = QStringLiteral("D:\\考勤\\att2000.mdb");
+    const QByteArray utf8 = QStringLiteral("[SrcDB]\r\nType=%1\r\nDBFile=%2\r\n").arg(zk, path).toUtf8();
+    QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xEF\xBB\xBF") + utf8 << zk << path;
+    QTest::newRow("UTF-8 without a byte-order mark") << utf8 << zk << path;
+    QTest::newRow("UTF-8 with LF line ends")
+        << QByteArray("\xEF\xBB\xBF") + QByteArray(utf8).replace("\r\n", "\n") << zk << path;
+    QTest::newRow("byte-order mark, ASCII only")
+        << QByteArray("\xEF\xBB\xBF[SrcDB]\r\nType=access\r\nDBFile=C:\\att.mdb\r\n") << QStringLiteral("access")
+        << QStringLiteral("C:\\att.mdb");
+    QTest::newRow("GBK as the program writes it")
+        << "[SrcDB]\r\nType=" + zkGbk + "\r\nDBFile=D:\\" + attGbk + "\\att2000.mdb\r\n" << zk << path;
+    // "路陆" in GBK is C2 B7 C2 BD, which is also valid UTF-8 ("·½"): the
+    // characters it would decode to as UTF-8 lie below U+0800, which keeps
+    // the file GBK.
+    QTest::newRow("GBK bytes that are valid UTF-8 as well")
+        << QByteArray("[SrcDB]\r\nType=") + zkGbk + "\r\nDBFile=D:\\" + QByteArray::fromHex("c2b7c2bd") + "\\a.mdb\r\n"
+        << zk << QStringLiteral("D:\\路陆\\a.mdb");
+    QTest::newRow("GBK value alone that is valid UTF-8")
+        << QByteArray("[SrcDB]\r\nType=access\r\nDBFile=") + QByteArray::fromHex("c2b7c2bd") + "\r\n"
+        << QStringLiteral("access") << QStringLiteral("路陆");
+}
+
+void TestIniFile::utf8FromATextEditor()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, type);
+    QFETCH(QString, dbFile);
+    TestFiles::writeBytes(iniPath(), content);
+
+    const IniFile ini(iniPath());
+    QCOMPARE(ini.ReadString(QStringLiteral("SrcDB"), QStringLiteral("Type"), QStringLiteral("access")), type);
+    QCOMPARE(ini.ReadString(QStringLiteral("srcdb"), QStringLiteral("DBFILE"), QString()), dbFile);
+}
+
+void TestIniFile::utf8FileIsWrittenBackAsGbk()
+{
+    const QByteArray content = QByteArray("\xEF\xBB\xBF")
+                               + QStringLiteral("; 考勤机\r\n[SrcDB]\r\nType=中控指纹机\r\nDBFile=D:\\考勤\\att2000.mdb\r\n"
+                                                "[Login]\r\nislogin=1\r\ntenant=演示企业\r\n")
+                                     .toUtf8();
+    TestFiles::writeBytes(iniPath(), content);
+
+    IniFile ini(iniPath());
+    ini.WriteString(QStringLiteral("SrcDB"), QStringLiteral("PointId"), QStringLiteral("7"));
+
+    const QByteArray expected = "; " + attGbk + "\xbb\xfa\r\n[SrcDB]\r\nType=" + zkGbk + "\r\nDBFile=D:\\" + attGbk
+                                + "\\att2000.mdb\r\nPointId=7\r\n[Login]\r\nislogin=1\r\ntenant="
+                                + CodePage::toGbk(QStringLiteral("演示企业")) + "\r\n";
+    QCOMPARE(TestFiles::readBytes(iniPath()), expected);
+    QCOMPARE(ini.ReadString(QStringLiteral("Login"), QStringLiteral("tenant"), QString()), QStringLiteral("演示企业"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -1,5 +1,7 @@
 #include "AppPaths.h"
+#include "CodePage.h"
 #include "Errors.h"
+#include "LineText.h"
 #include "Log.h"
 
 #include <QDir>
@@ -36,6 +38,8 @@ private slots:
 
     void line_data();
     void line();
+    void noValueStartsALine_data();
+    void noValueStartsALine();
     void appendsAndStartsANewFileAfterMidnight();
     void createsFolderAndKeepsOtherFiles();
     void systemClock();
@@ -248,6 +252,38 @@ void TestLog::failedWriteKeepsEarlierLines()
 #else
     QSKIP("needs the Linux file-size limit");
 #endif
+}
+
+void TestLog::noValueStartsALine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+
+    // A card number read from the clock that carries a line break would
+    // otherwise add a forged line of its own.
+    QTest::newRow("forged success line")
+        << QStringLiteral("同步错误[人员档案的人员编号设置错误](1):序号:7 编号:1\r\n2024-06-01 12:00:01\t同步成功(1)")
+        << QStringLiteral("同步错误[人员档案的人员编号设置错误](1):序号:7 编号:1\\r\\n2024-06-01 12:00:01\t同步成功(1)");
+    QTest::newRow("lone line feed and carriage return") << QStringLiteral("a\nb\rc") << QStringLiteral("a\\nb\\rc");
+    QTest::newRow("terminal escape and NUL") << QStringLiteral("a\x1b[2Kb") + QChar(0) + QStringLiteral("c")
+                                             << QStringLiteral("a\\x1B[2Kb\\x00c");
+    QTest::newRow("next line, line and paragraph separators")
+        << QStringLiteral("a") + QChar(0x85) + QStringLiteral("b") + QChar(0x2028) + QStringLiteral("c") + QChar(0x2029)
+        << QStringLiteral("a\\x85b\\u2028c\\u2029");
+    QTest::newRow("tabs, backslashes and Chinese stay") << QStringLiteral("D:\\考勤\\a.mdb\tx")
+                                                        << QStringLiteral("D:\\考勤\\a.mdb\tx");
+}
+
+void TestLog::noValueStartsALine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+
+    setClock(at(2024, 6, 1, 12, 0, 1));
+    WriteLog(text);
+    QCOMPARE(printableForLine(text), written);
+    QCOMPARE(TestFiles::readBytes(QDir(logDir()).filePath(QStringLiteral("tallyo20240601.log"))),
+             "2024-06-01 12:00:01\t" + CodePage::toGbk(written) + "\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestLog)

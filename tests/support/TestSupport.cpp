@@ -15,7 +15,8 @@
 #include <QTest>
 #include <QtGlobal>
 
-#include <set>
+#include <algorithm>
+#include <map>
 
 // ---------------------------------------------------------------------------
 // ProgramFolder
@@ -398,11 +399,11 @@ public:
         run(query, sql, binds);
     }
 
-    QVariant scalar(const QString &sql) const
+    QVariant scalar(const QString &sql, const QVariantList &binds = {}) const
     {
         QSqlQuery query(db());
         query.setForwardOnly(true);
-        run(query, sql, {});
+        run(query, sql, binds);
         return query.next() ? query.value(0) : QVariant();
     }
 
@@ -425,6 +426,59 @@ private:
     QString m_name;
 };
 
+// The tables as a ZK clock's software keeps them (column names spelled as it
+// spells them): the punch table has no card number; the card number is the
+// person's Badgenumber in USERINFO, reached through USERID.
+const QString ZkCheckinoutColumns = QStringLiteral(
+    "USERID INTEGER NOT NULL, CHECKTIME DATETIME NOT NULL, CHECKTYPE VARCHAR(1) DEFAULT 'I', "
+    "VERIFYCODE INTEGER DEFAULT 0, SENSORID VARCHAR(5) DEFAULT '1', WorkCode VARCHAR(24) DEFAULT '0', "
+    "sn VARCHAR(20) DEFAULT ''");
+const QString ZkUserinfoTable = QStringLiteral(
+    "CREATE TABLE USERINFO (USERID INTEGER PRIMARY KEY, Badgenumber VARCHAR(24) NOT NULL, SSN VARCHAR(20), "
+    "Name VARCHAR(40), Gender VARCHAR(8), TITLE VARCHAR(20), PAGER VARCHAR(20), BIRTHDAY DATETIME, "
+    "HIREDDAY DATETIME, street VARCHAR(80), OPHONE VARCHAR(20), FPHONE VARCHAR(20), "
+    "VERIFICATIONMETHOD INTEGER, DEFAULTDEPTID INTEGER DEFAULT 1, ATT INTEGER DEFAULT 1, "
+    "INLATE INTEGER DEFAULT 1, OUTEARLY INTEGER DEFAULT 1, OVERTIME INTEGER DEFAULT 1, SEP INTEGER DEFAULT 1, "
+    "HOLIDAY INTEGER DEFAULT 1, PASSWORD VARCHAR(20), privilege INTEGER DEFAULT 0, CardNo VARCHAR(20))");
+
+// The person of a punch: its USERID, unless that person carries another
+// badge number already (a clock keeps one badge number per person); such a
+// punch gets a person of its own, numbered after every USERID given.
+int personFor(const ClockFile::Punch &punch, std::map<int, QString> &people, int &nextSpare)
+{
+    const auto known = people.find(punch.userId);
+    if (known == people.end()) {
+        people.emplace(punch.userId, punch.badgeNumber);
+        return punch.userId;
+    }
+    if (known->second == punch.badgeNumber)
+        return punch.userId;
+    for (const auto &entry : people) {
+        if (entry.second == punch.badgeNumber)
+            return entry.first;
+    }
+    const int spare = nextSpare++;
+    people.emplace(spare, punch.badgeNumber);
+    return spare;
+}
+
+void insertPunch(const ClockConnection &clock, const ClockFile::Punch &punch, int person, bool prepared)
+{
+    if (prepared) {
+        clock.exec(QStringLiteral("INSERT INTO CHECKINOUT (USERID, CHECKTIME, SCBJ) VALUES (?, ?, ?)"),
+                   {person, punch.checkTime, punch.scbj.isEmpty() ? QVariant() : QVariant(punch.scbj)});
+    } else {
+        clock.exec(QStringLiteral("INSERT INTO CHECKINOUT (USERID, CHECKTIME) VALUES (?, ?)"),
+                   {person, punch.checkTime});
+    }
+}
+
+void insertPerson(const ClockConnection &clock, int person, const QString &badgeNumber)
+{
+    clock.exec(QStringLiteral("INSERT INTO USERINFO (USERID, Badgenumber, Name) VALUES (?, ?, ?)"),
+               {person, badgeNumber, QStringLiteral("员工%1").arg(person)});
+}
+
 QString buildZk(const QString &path, const QList<ClockFile::Punch> &punches, bool prepared)
 {
     if (QFile::exists(path) && !QFile::remove(path))
@@ -432,31 +486,25 @@ QString buildZk(const QString &path, const QList<ClockFile::Punch> &punches, boo
     {
         ClockConnection clock(path);
         if (prepared) {
-            clock.exec(QStringLiteral(
-                "CREATE TABLE checkinout (XHID INTEGER PRIMARY KEY, userid INTEGER, checktime DATETIME, "
-                "checktype TEXT DEFAULT 'I', badgenumber TEXT, SCBJ char(1) DEFAULT '0')"));
+            clock.exec(QStringLiteral("CREATE TABLE CHECKINOUT (XHID INTEGER PRIMARY KEY, ") + ZkCheckinoutColumns
+                       + QStringLiteral(", SCBJ char(1) default '0')"));
         } else {
-            clock.exec(QStringLiteral("CREATE TABLE checkinout (userid INTEGER, checktime DATETIME, "
-                                      "checktype TEXT DEFAULT 'I', badgenumber TEXT)"));
+            clock.exec(QStringLiteral("CREATE TABLE CHECKINOUT (") + ZkCheckinoutColumns + QStringLiteral(")"));
         }
-        clock.exec(QStringLiteral("CREATE TABLE userinfo (userid INTEGER PRIMARY KEY, badgenumber TEXT, name TEXT)"));
+        clock.exec(ZkUserinfoTable);
 
-        std::set<int> people;
+        std::map<int, QString> people;
+        int nextSpare = 1;
+        for (const ClockFile::Punch &punch : punches)
+            nextSpare = std::max(nextSpare, punch.userId + 1);
+        nextSpare = std::max(nextSpare, 1000);
+        std::map<int, QString> added;
         clock.exec(QStringLiteral("BEGIN"));
         for (const ClockFile::Punch &punch : punches) {
-            if (people.insert(punch.userId).second) {
-                clock.exec(QStringLiteral("INSERT INTO userinfo (userid, badgenumber, name) VALUES (?, ?, ?)"),
-                           {punch.userId, punch.badgeNumber, QStringLiteral("员工%1").arg(punch.userId)});
-            }
-            if (prepared) {
-                clock.exec(QStringLiteral("INSERT INTO checkinout (userid, checktime, badgenumber, SCBJ) "
-                                          "VALUES (?, ?, ?, ?)"),
-                           {punch.userId, punch.checkTime, punch.badgeNumber,
-                            punch.scbj.isEmpty() ? QVariant() : QVariant(punch.scbj)});
-            } else {
-                clock.exec(QStringLiteral("INSERT INTO checkinout (userid, checktime, badgenumber) VALUES (?, ?, ?)"),
-                           {punch.userId, punch.checkTime, punch.badgeNumber});
-            }
+            const int person = personFor(punch, people, nextSpare);
+            if (added.emplace(person, punch.badgeNumber).second)
+                insertPerson(clock, person, punch.badgeNumber);
+            insertPunch(clock, punch, person, prepared);
         }
         clock.exec(QStringLiteral("COMMIT"));
     }
@@ -487,6 +535,27 @@ void exec(const QString &path, const QString &sql)
 {
     ClockConnection clock(path);
     clock.exec(sql);
+}
+
+int addPunch(const QString &path, const Punch &punch)
+{
+    ClockConnection clock(path);
+    const QVariant known =
+        clock.scalar(QStringLiteral("SELECT USERID FROM USERINFO WHERE Badgenumber = ?"), {punch.badgeNumber});
+    int person = known.isValid() && !known.isNull() ? known.toInt() : 0;
+    if (person == 0) {
+        const QVariant taken =
+            clock.scalar(QStringLiteral("SELECT count(*) FROM USERINFO WHERE USERID = ?"), {punch.userId});
+        person = taken.toInt() == 0 ? punch.userId
+                                    : clock.scalar(QStringLiteral("SELECT max(USERID) + 1 FROM USERINFO")).toInt();
+        insertPerson(clock, person, punch.badgeNumber);
+    }
+    const bool prepared = clock.scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('CHECKINOUT') "
+                                                      "WHERE name = 'SCBJ'"))
+                              .toInt()
+                          > 0;
+    insertPunch(clock, punch, person, prepared);
+    return prepared ? clock.scalar(QStringLiteral("SELECT max(XHID) FROM CHECKINOUT")).toInt() : 0;
 }
 
 QStringList flags(const QString &path)

@@ -118,14 +118,17 @@ int closedLoopbackPort();
 //
 // What QODBC gives back from these files (checked with Qt 6.4 and the Debian
 // SQLite3 ODBC driver):
-// - checktime (declared DATETIME, stored as the text "yyyy-MM-dd HH:mm:ss")
-//   comes back as a QDateTime with Qt::LocalTime, not as text; format it with
-//   toString("yyyy-MM-dd HH:mm:ss") to get the cloud's text form again.
-// - XHID and userid come back as int, the text columns as QString, a NULL SCBJ
-//   as a null QVariant.
+// - CHECKTIME (declared DATETIME, stored as the text "yyyy-MM-dd HH:mm:ss")
+//   comes back as a QDateTime with Qt::LocalTime, not as text. Its date()
+//   and time() are the stored fields even where the local zone skips that
+//   hour (the QDateTime itself is invalid there). Text that the driver cannot
+//   read as a timestamp comes back converted by the driver's own rules (an
+//   ISO text with 'T' and a long fraction becomes midnight of its day).
+// - XHID and USERID come back as int, the text columns as QString, a NULL
+//   SCBJ as a null QVariant.
 // - In "SELECT a.*,b.* ... left join userinfo b", a lookup by name
-//   (QSqlQuery::value("badgenumber")) finds the first column of that name,
-//   which is the punch row's.
+//   (QSqlQuery::value("userid")) finds the first column of that name, which
+//   is the punch row's.
 // - The driver takes "Database=" literally: ODBC braces around the path are
 //   NOT understood (the open fails), so a path must be given bare; blanks in
 //   it are fine, ';' is not. The builders below refuse such paths.
@@ -139,14 +142,22 @@ struct Punch
     int userId = 1;
 };
 
-// A prepared ZK database: checkinout(XHID INTEGER PRIMARY KEY, userid,
-// checktime DATETIME, checktype default 'I', badgenumber, SCBJ char(1)
-// default '0') and userinfo(userid, badgenumber, name) with one row per
-// distinct userId (badge number of its first punch). Punch.scbj empty stores
-// NULL. An existing file at path is replaced. Returns the file path.
+// A prepared ZK database with the tables as a ZK clock's software keeps them:
+// CHECKINOUT(XHID INTEGER PRIMARY KEY, USERID, CHECKTIME DATETIME, CHECKTYPE,
+// VERIFYCODE, SENSORID, WorkCode, sn, SCBJ char(1) default '0') without a card
+// number, and USERINFO(USERID, Badgenumber, Name, ... ) holding it. Each
+// punch's badge number becomes its person's Badgenumber: one person per
+// distinct userId; a punch whose userId has another badge number already
+// gets a person of its own (USERID 1000 or above, after every userId given).
+// XHID follows the order of the list. Punch.scbj empty stores NULL. An
+// existing file at path is replaced. Returns the file path.
 QString createZk(const QString &path, const QList<Punch> &punches);
 // The same layout without SCBJ/XHID, as a clock software leaves it.
 QString createUnpreparedZk(const QString &path, const QList<Punch> &punches);
+// Stores one more punch as the clock software does (SCBJ as the punch says,
+// with the person of its badge number (added when new, by the rule above).
+// Returns its XHID (0 on an unprepared file).
+int addPunch(const QString &path, const Punch &punch);
 // Runs SQL on the file directly (own connection), for checks and triggers.
 QVariant scalar(const QString &path, const QString &sql);
 void exec(const QString &path, const QString &sql);

@@ -7,8 +7,11 @@
 #include "ImportRun.h"
 #include "IniFile.h"
 #include "PasswordInput.h"
+#include "ReconcileCommand.h"
+#include "RunRecord.h"
 #include "SignIn.h"
 #include "SingleInstance.h"
+#include "StatusCommand.h"
 #include "UDM.h"
 #include "UMsgConst.h"
 
@@ -54,10 +57,38 @@ HeadlessImport::HeadlessImport(CommandOptions options)
 int HeadlessImport::refuse(const QString &why)
 {
     Console::complain(why);
+    if (m_firstError.isEmpty())
+        m_firstError = why;
     return NotStarted;
 }
 
 int HeadlessImport::run()
+{
+    if (m_options.status)
+        return StatusCommand(m_options).run();
+    m_started = QDateTime::currentDateTime();
+    const int code = runSteps();
+    if (recordsRun() && m_holdsFolder)
+        recordRun(code);
+    return code;
+}
+
+void HeadlessImport::recordRun(int exitCode)
+{
+    RunRecord record = RunRecord::fromSummary(m_summary, exitCode == NotStarted ? m_firstError : QString());
+    if (!m_ran) {
+        record.outcome = RunRecord::Outcome::Failed;
+        record.error = m_firstError;
+    }
+    record.start = m_started;
+    record.end = QDateTime::currentDateTime();
+    record.via = QStringLiteral("command");
+    if (!RunHistory::appendQuietly(record))
+        Console::complain(QStringLiteral("the record of runs %1 cannot be written")
+                              .arg(nativePath(RunHistory::filePath())));
+}
+
+int HeadlessImport::runSteps()
 {
     if (!m_options.dir.isEmpty()) {
         if (!QFileInfo(m_options.dir).isDir())
@@ -74,6 +105,7 @@ int HeadlessImport::run()
         return refuse(QStringLiteral("another Quarvel program is importing from this folder (%1); "
                                      "try again when it has finished")
                           .arg(folder));
+    m_holdsFolder = true;
 
     if (!QFileInfo::exists(AppPaths::paramsFile()))
         return refuse(QStringLiteral("there is no Params.ini in %1: configure the clock in the Quarvel "
@@ -131,6 +163,8 @@ int HeadlessImport::run()
         return refuse(QStringLiteral("no punch point configured: choose the clock's punch point in the "
                                      "configuration window ([SrcDB] PointId of Params.ini) before importing"));
 
+    if (m_options.reconcile)
+        return ReconcileCommand(m_options, dm).run();
     return m_options.check ? checkOnly(dm) : importPunches(dm);
 }
 
@@ -156,8 +190,10 @@ int HeadlessImport::importPunches(TDM &dm)
     run.fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
 
     ImportSummary summary;
+    m_ran = true;
     try {
         summary = run.RunImport();
+        m_summary = summary;
     } catch (const QuarvelError &error) {
         return refuse(QStringLiteral("the import stopped: %1").arg(error.message()));
     } catch (const std::exception &error) {

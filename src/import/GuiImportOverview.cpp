@@ -81,7 +81,7 @@ GuiImportOverview::~GuiImportOverview()
 
 bool GuiImportOverview::isLoading() const
 {
-    return m_task && m_task->isRunning();
+    return m_loading;
 }
 
 void GuiImportOverview::refresh()
@@ -91,6 +91,7 @@ void GuiImportOverview::refresh()
         return;
     }
     m_again = false;
+    m_loading = true;
     m_clockText = clockText(m_dm);
     m_workingOn->setText(UMsgConst::ImportWorkingOn.arg(orUnknown(QString()), orUnknown(m_clockText),
                                                         orUnknown(m_dm.DeviceType), orUnknown(m_dm.PointId)));
@@ -109,6 +110,7 @@ void GuiImportOverview::refresh()
 
 void GuiImportOverview::showResult()
 {
+    m_loading = false;
     m_refresh->setEnabled(true);
     const QString point = m_names.point.isEmpty() ? m_dm.PointId : m_dm.PointId + QLatin1Char(' ') + m_names.point;
     m_workingOn->setText(UMsgConst::ImportWorkingOn.arg(orUnknown(m_names.tenant), orUnknown(m_clockText),

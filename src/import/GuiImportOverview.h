@@ -28,6 +28,7 @@ public:
     // Reads again with the data module's settings of this moment. A read
     // under way is left to end first; its result is then replaced.
     void refresh();
+    // From refresh() until its result is shown (and loaded() emitted).
     bool isLoading() const;
 
     QLabel *workingOn() const { return m_workingOn; }
@@ -48,6 +49,7 @@ private:
     QPushButton *m_refresh;
     std::unique_ptr<BackgroundTask> m_task;
     bool m_again = false;
+    bool m_loading = false; // from refresh() until its result is shown
     // Filled in the task's thread, read after it has finished.
     WaitingPunches m_waiting;
     CloudNames m_names;

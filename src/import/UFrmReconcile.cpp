@@ -79,7 +79,7 @@ void TFrmReconcile::setRange(const QDate &from, const QDate &to)
 
 bool TFrmReconcile::isChecking() const
 {
-    return m_task && m_task->isRunning();
+    return m_checking;
 }
 
 void TFrmReconcile::btnCheckClick()
@@ -102,6 +102,7 @@ void TFrmReconcile::btnCheckClick()
     ui->btnResend->setEnabled(false);
     ui->lblStatus->setText(UMsgConst::ReconcileRunning);
     m_result = Reconcile::Report();
+    m_checking = true;
     m_task = std::make_unique<BackgroundTask>(
         m_dm, [this, from, to](const StatusContext &context) { m_result = Reconcile::check(context, from, to); });
     connect(m_task.get(), &BackgroundTask::finished, this, &TFrmReconcile::showReport);
@@ -110,6 +111,7 @@ void TFrmReconcile::btnCheckClick()
 
 void TFrmReconcile::showReport()
 {
+    m_checking = false;
     ui->btnCheck->setEnabled(true);
     ui->lblStatus->clear();
     if (!m_task->error().isEmpty()) {

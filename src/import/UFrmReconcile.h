@@ -54,4 +54,5 @@ private:
     std::unique_ptr<BackgroundTask> m_task;
     Reconcile::Report m_result; // written by the task
     Reconcile::Report m_report; // shown
+    bool m_checking = false;    // from the start of a check until it is shown
 };

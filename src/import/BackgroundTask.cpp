@@ -8,7 +8,9 @@
 
 BackgroundTask::BackgroundTask(TDM &dm, Work work, QObject *parent)
     : QObject(parent)
-    , m_sourceText(dm.conSrcDB.connectionText())
+    // From the settings as they are now, as the start button rebuilds it: the
+    // configuration window may have changed them since the last open.
+    , m_sourceText(dm.sourceConnectionText(dm.Host, dm.DBFile, dm.UserName, dm.Password))
     , m_cloud(dm.ZConDstDB.config())
     , m_values(StatusContext::of(dm))
     , m_work(std::move(work))

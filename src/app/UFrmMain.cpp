@@ -2,14 +2,18 @@
 
 #include "AppShutdown.h"
 #include "GuiResources.h"
+#include "GuiRunStatus.h"
 #include "MessageBoxes.h"
 #include "UFrmAbout.h"
 #include "UFrmConfig.h"
 #include "UFrmDataImport.h"
+#include "UFrmReconcile.h"
 #include "UMsgConst.h"
 #include "ui_UFrmMain.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QTimer>
 #include <QPalette>
 
 #include <memory>
@@ -61,6 +65,11 @@ TFrmMain::TFrmMain(TDM &dm, QWidget *parent)
     connect(m_ui->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     connect(m_ui->SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
     connect(m_ui->SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
+
+    m_runStatus = new GuiRunStatus(this);
+    m_ui->layMain->insertWidget(m_ui->layMain->indexOf(m_ui->pnl1), m_runStatus);
+    connect(m_runStatus, &GuiRunStatus::importDue, this, &TFrmMain::autoImportDue);
+    connect(m_runStatus, &GuiRunStatus::reconcileRequested, this, &TFrmMain::openReconcile);
 }
 
 TFrmMain::~TFrmMain() = default;
@@ -72,7 +81,7 @@ void TFrmMain::SpeedButton1Click()
 
 void TFrmMain::SpeedButton2Click()
 {
-    runModal<TFrmDataImport>(m_dm, this);
+    openImport(false);
 }
 
 void TFrmMain::SpeedButton3Click()
@@ -106,4 +115,41 @@ QToolButton *TFrmMain::SpeedButton2() const
 QToolButton *TFrmMain::SpeedButton3() const
 {
     return m_ui->SpeedButton3;
+}
+
+// ---------------------------------------------------------------------------
+// Where things stand.
+
+void TFrmMain::openImport(bool automatic)
+{
+    auto window = std::make_unique<TFrmDataImport>(m_dm, this);
+    m_importWindow = window.get();
+    if (automatic) {
+        TFrmDataImport *w = window.get();
+        QTimer::singleShot(0, w, [w] { w->startAutomaticRun(); });
+    }
+    window->exec();
+    m_importWindow = nullptr;
+    window.reset();
+    m_runStatus->reload();
+}
+
+void TFrmMain::autoImportDue()
+{
+    if (m_importWindow) {
+        if (!m_importWindow->isRunning() && QApplication::activeModalWidget() == m_importWindow)
+            m_importWindow->startAutomaticRun();
+        m_runStatus->reload();
+        return;
+    }
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != this)
+        return; // another window or a box is open: the clerk is busy there
+    openImport(true);
+}
+
+void TFrmMain::openReconcile()
+{
+    runModal<TFrmReconcile>(m_dm, this);
+    m_runStatus->reload();
 }

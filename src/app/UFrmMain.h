@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QScopedPointer>
 
+class GuiRunStatus;
 class QLabel;
 class QToolButton;
 class TDM;
+class TFrmDataImport;
 
 namespace Ui {
 class TFrmMain;
@@ -38,7 +40,23 @@ public:
     QToolButton *SpeedButton2() const;
     QToolButton *SpeedButton3() const;
 
+    // Where things stand: the strip with the last runs, the automatic
+    // import and the way to the reconciliation.
+    GuiRunStatus *runStatus() const { return m_runStatus; }
+    // The automatic import is due: the open import window runs it; with no
+    // other window open the import window opens and runs it; otherwise (a
+    // run under way, another window or a box open) it is skipped.
+    void autoImportDue();
+    void openReconcile();
+    // The import window while it is open.
+    TFrmDataImport *importWindow() const { return m_importWindow; }
+
 private:
+    void openImport(bool automatic);
+
+    GuiRunStatus *m_runStatus = nullptr;
+    TFrmDataImport *m_importWindow = nullptr;
+
     TDM &m_dm;
     QScopedPointer<Ui::TFrmMain> m_ui;
 };

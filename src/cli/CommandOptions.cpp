@@ -1,5 +1,7 @@
 #include "CommandOptions.h"
 
+#include <QDate>
+
 namespace {
 
 // "--name value" or "--name=value"; advances i past what it took.
@@ -20,11 +22,37 @@ bool takeValue(const QStringList &args, int &i, const QString &name, QString &va
     return true;
 }
 
+// The options of --status and --reconcile belong to them alone.
+QString checkStatusOptions(CommandOptions &options, const QString &maxAge, bool maxAgeGiven)
+{
+    if (options.status + options.reconcile + options.check > 1)
+        return QStringLiteral("--status, --reconcile and --check cannot be combined");
+    if (maxAgeGiven) {
+        if (!options.status)
+            return QStringLiteral("--max-age goes with --status");
+        bool ok = false;
+        options.maxAgeHours = maxAge.toDouble(&ok);
+        if (!ok || !(options.maxAgeHours > 0) || options.maxAgeHours > 24.0 * 3650)
+            return QStringLiteral("--max-age needs a number of hours greater than 0");
+    }
+    if ((!options.from.isEmpty() || !options.to.isEmpty() || options.resendMissing) && !options.reconcile)
+        return QStringLiteral("--from, --to and --resend-missing go with --reconcile");
+    if (options.reconcile) {
+        for (const QString *date : {&options.from, &options.to}) {
+            if (!QDate::fromString(*date, Qt::ISODate).isValid() || date->size() != 10)
+                return QStringLiteral("--reconcile needs --from YYYY-MM-DD and --to YYYY-MM-DD");
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 CommandOptions CommandOptions::parse(const QStringList &arguments)
 {
     CommandOptions options;
+    QString maxAge;
+    bool maxAgeGiven = false;
     for (int i = 0; i < arguments.size() && options.error.isEmpty(); ++i) {
         const QString arg = arguments.at(i);
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h") || arg == QLatin1String("-?")) {
@@ -33,6 +61,16 @@ CommandOptions CommandOptions::parse(const QStringList &arguments)
             options.passwordStdin = true;
         } else if (arg == QLatin1String("--check")) {
             options.check = true;
+        } else if (arg == QLatin1String("--status")) {
+            options.status = true;
+        } else if (arg == QLatin1String("--reconcile")) {
+            options.reconcile = true;
+        } else if (arg == QLatin1String("--resend-missing")) {
+            options.resendMissing = true;
+        } else if (takeValue(arguments, i, QStringLiteral("--max-age"), maxAge, options.error)) {
+            maxAgeGiven = true;
+        } else if (takeValue(arguments, i, QStringLiteral("--from"), options.from, options.error)) {
+        } else if (takeValue(arguments, i, QStringLiteral("--to"), options.to, options.error)) {
         } else if (takeValue(arguments, i, QStringLiteral("--dir"), options.dir, options.error)) {
             if (options.error.isEmpty() && options.dir.isEmpty())
                 options.error = QStringLiteral("--dir needs a folder");
@@ -54,6 +92,8 @@ CommandOptions CommandOptions::parse(const QStringList &arguments)
             options.error = QStringLiteral("unexpected argument (options start with --)");
         }
     }
+    if (options.error.isEmpty())
+        options.error = checkStatusOptions(options, maxAge, maxAgeGiven);
     return options;
 }
 
@@ -61,6 +101,9 @@ QString CommandOptions::helpText()
 {
     return QStringLiteral(R"(Usage: quarvel-import [--dir FOLDER] [--tenant ACCOUNT] [--mobile MOBILE]
                       [--password-stdin] [--check]
+       quarvel-import [--dir FOLDER] --status [--max-age HOURS]
+       quarvel-import [--dir FOLDER] [--tenant ...] [--mobile ...] [--password-stdin]
+                      --reconcile --from YYYY-MM-DD --to YYYY-MM-DD [--resend-missing]
 
 Uploads the new punches of the time clock to the cloud without a window, the
 same way as the import window of the Quarvel program: for scheduled, unattended
@@ -87,6 +130,16 @@ Options:
                       new and the pending punches and list the card numbers
                       that no cloud user of the tenant has; changes nothing
                       in either database
+  --status            print the record of runs of this folder: the last run
+                      and the last successful one (no sign-in, nothing changed)
+  --max-age HOURS     with --status: end with exit status 3 when the last
+                      successful run ended more than HOURS ago, or never was
+  --reconcile         compare the clock's punches of --from .. --to (at most
+                      366 days) with the cloud rows of the punch point, day by
+                      day, and list the punches marked uploaded that the cloud
+                      does not hold
+  --resend-missing    with --reconcile: turn exactly those punches back to
+                      pending; the next import uploads them (and nothing twice)
   -h, --help          this text
 
 The password is never an argument. It is taken from the first line of
@@ -107,6 +160,21 @@ Exit status:
      cloud or clock database unreachable, clock database not prepared, no
      punch point configured, another Quarvel program importing from the same
      folder, or an error that stopped the run (see standard error and the log)
+  3  with --status --max-age: no successful run within HOURS
+
+Record of runs
+  Every import, from the windows or from this command, appends one line to
+  QuarvelRuns.jsonl in the folder: start and end (local time, ISO 8601), where
+  it ran, its outcome and counts, and the first error's text. The file keeps
+  the newest runs only. A run counts as successful when it reached both
+  databases and every punch with a cloud user is in the cloud.
+  Monitor it, e.g. hourly from cron, mailing when nothing succeeded for a day:
+    0 * * * * /opt/quarvel/quarvel-import --dir /srv/clock1 --status --max-age 24 || echo "check clock1" | mail -s Quarvel admin
+
+Reconciliation
+  --reconcile exits with 0 when no uploaded punch is missing in the cloud (or
+  --resend-missing turned every missing one back to pending), 1 when some are
+  missing and were left as they are, 2 when it could not run.
 
 Scheduled runs
   cron, every 10 minutes, the password in a file only that account can read:

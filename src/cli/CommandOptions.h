@@ -15,6 +15,14 @@ struct CommandOptions
     bool check = false;
     bool help = false;
 
+    // Where things stand (see StatusCommand, ReconcileCommand).
+    bool status = false;     // --status: the record of runs; no sign-in
+    double maxAgeHours = 0;  // --max-age HOURS with --status; 0: not given
+    bool reconcile = false;  // --reconcile --from D --to D
+    QString from;            // YYYY-MM-DD
+    QString to;              // YYYY-MM-DD
+    bool resendMissing = false;
+
     QString error; // set when the arguments could not be understood
 
     // arguments without the program name.

@@ -8,9 +8,12 @@
 #include "IniFile.h"
 #include "LineText.h"
 #include "PasswordInput.h"
+#include "ReconcileCommand.h"
+#include "RunRecord.h"
 #include "SignIn.h"
 #include "SingleInstance.h"
 #include "SqlText.h"
+#include "StatusCommand.h"
 #include "UDM.h"
 #include "UMsgConst.h"
 
@@ -57,10 +60,38 @@ HeadlessImport::HeadlessImport(CommandOptions options)
 int HeadlessImport::refuse(const QString &why)
 {
     Console::complain(why);
+    if (m_firstError.isEmpty())
+        m_firstError = why;
     return NotStarted;
 }
 
 int HeadlessImport::run()
+{
+    if (m_options.status)
+        return StatusCommand(m_options).run();
+    m_started = QDateTime::currentDateTime();
+    const int code = runSteps();
+    if (recordsRun() && m_holdsFolder)
+        recordRun(code);
+    return code;
+}
+
+void HeadlessImport::recordRun(int exitCode)
+{
+    RunRecord record = RunRecord::fromSummary(m_summary, exitCode == NotStarted ? m_firstError : QString());
+    if (!m_ran) {
+        record.outcome = RunRecord::Outcome::Failed;
+        record.error = m_firstError;
+    }
+    record.start = m_started;
+    record.end = QDateTime::currentDateTime();
+    record.via = QStringLiteral("command");
+    if (!RunHistory::appendQuietly(record))
+        Console::complain(QStringLiteral("the record of runs %1 cannot be written")
+                              .arg(nativePath(RunHistory::filePath())));
+}
+
+int HeadlessImport::runSteps()
 {
     if (!m_options.dir.isEmpty()) {
         if (!QFileInfo(m_options.dir).isDir())
@@ -75,6 +106,7 @@ int HeadlessImport::run()
     SingleInstanceLock lock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
     if (!lock.tryLock(LockWaitMs))
         return refuse(QStringLiteral("另一个 Quarvel 程序正在使用这个文件夹（%1）导入，请等它结束后再试").arg(folder));
+    m_holdsFolder = true;
 
     if (!QFileInfo::exists(AppPaths::paramsFile()))
         return refuse(UMsgConst::MissingParamsOnStart
@@ -154,6 +186,8 @@ int HeadlessImport::run()
         }
     }
 
+    if (m_options.reconcile)
+        return ReconcileCommand(m_options, dm).run();
     return m_options.check ? checkOnly(dm) : importPunches(dm);
 }
 
@@ -179,8 +213,10 @@ int HeadlessImport::importPunches(TDM &dm)
     run.fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
 
     ImportSummary summary;
+    m_ran = true;
     try {
         summary = run.RunImport();
+        m_summary = summary;
     } catch (const QuarvelError &error) {
         return refuse(QStringLiteral("导入中断：") + error.sentence() + QStringLiteral("（%1）").arg(error.message()));
     } catch (const std::exception &error) {

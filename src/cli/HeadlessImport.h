@@ -1,6 +1,9 @@
 #pragma once
 
 #include "CommandOptions.h"
+#include "ImportRun.h"
+
+#include <QDateTime>
 
 class TDM;
 
@@ -23,10 +26,22 @@ public:
     int run();
 
 private:
+    // The steps of run(); run() adds the record of the run.
+    int runSteps();
+    bool recordsRun() const { return !m_options.check && !m_options.reconcile; }
+    void recordRun(int exitCode);
+
     int refuse(const QString &why);
     QString obtainPassword(const QString &account, const QString &mobile, QString *problem);
     int importPunches(TDM &dm);
     int checkOnly(TDM &dm);
 
     CommandOptions m_options;
+
+    // What the record of an import run needs.
+    QDateTime m_started;
+    bool m_holdsFolder = false; // the run got past the folder's import lock
+    bool m_ran = false;         // the import run itself ran
+    ImportSummary m_summary;
+    QString m_firstError;
 };

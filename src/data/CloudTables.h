@@ -77,3 +77,24 @@ QString storedPunchesGroupSql(int slotCount);
 constexpr int MaxBoundValues = 65535;
 
 } // namespace CloudTables
+
+// ---------------------------------------------------------------------------
+// Status and reconciliation reads (SELECT only).
+namespace CloudTables {
+
+// This program's punch rows of one tenant and punch point in a time range,
+// in one statement. Binds, in order: tenant id, point id, source
+// ("指纹打卡"), the range's first moment (included) and its end (excluded),
+// both as "yyyy-MM-dd HH:mm:ss". Yields user_id and the punch time as text
+// "yyyy-MM-dd HH:mm:ss".
+inline const QString PunchesInRangeSql = QStringLiteral(
+    "select user_id, date_format(work_datetime, '%Y-%m-%d %H:%i:%s') as punch_time from work_point_data "
+    "where tenant_id=? and point_id=? and source=? and work_datetime>=? and work_datetime<?");
+
+// The names of the signed-in tenant and of its punch point (NULL when the
+// point is not the tenant's). Binds, in order: point id, tenant id.
+inline const QString TenantAndPointNamesSql = QStringLiteral(
+    "select t.tenant_name, p.point_name from tenant_info t left join work_point p on p.id=? and p.tenant_id=t.id "
+    "where t.id=?");
+
+} // namespace CloudTables

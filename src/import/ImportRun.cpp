@@ -549,6 +549,8 @@ void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
             m_sink.memoLine(row.failureLine());
             WriteLog(errorLine(row.error));
             ++summary.failed;
+            if (summary.firstError.isEmpty())
+                summary.firstError = row.error;
             break;
         }
     }

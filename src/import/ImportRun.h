@@ -40,6 +40,7 @@ struct ImportSummary
     int alreadyInCloud = 0; // of those, the rows the cloud held already
     int notFound = 0;
     int failed = 0;
+    QString firstError; // the log line's detail of the first failed row
 };
 
 // What a run works on: the two connections, the profile's reading statement

@@ -6,17 +6,21 @@
 #include "BackgroundImport.h"
 #include "DeviceProfiles.h"
 #include "Errors.h"
+#include "GuiImportOverview.h"
 #include "ImportRun.h"
 #include "LineText.h"
 #include "MessageBoxes.h"
+#include "RunRecord.h"
 #include "SingleInstance.h"
 #include "UDM.h"
 #include "UMsgConst.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
@@ -86,12 +90,27 @@ private:
     TFrmDataImport &m_window;
 };
 
+// What the last run reported, for its summary line and its record.
+struct TFrmDataImport::LastRun
+{
+    ImportSummary summary;
+};
+
 TFrmDataImport::TFrmDataImport(TDM &dm, QWidget *parent)
     : QDialog(parent)
+    , m_last(new LastRun)
     , m_dm(dm)
     , ui(new Ui::TFrmDataImport)
 {
     ui->setupUi(this);
+    m_overview = new GuiImportOverview(dm, this);
+    ui->layoutClient->insertWidget(ui->layoutClient->indexOf(ui->mmo1), m_overview);
+    m_runSummary = new QLabel(this);
+    m_runSummary->setObjectName(QStringLiteral("lblRunSummary"));
+    m_runSummary->setWordWrap(true);
+    m_runSummary->setContentsMargins(6, 3, 6, 3);
+    m_runSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui->layoutClient->insertWidget(ui->layoutClient->indexOf(ui->mmo1) + 1, m_runSummary);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     QFont windowFont = font();
@@ -130,6 +149,7 @@ void TFrmDataImport::showEvent(QShowEvent *event)
         }
     }
     FormShow();
+    m_overview->refresh();
 }
 
 void TFrmDataImport::FormShow()
@@ -143,25 +163,7 @@ void TFrmDataImport::FormShow()
 
 void TFrmDataImport::BitBtn2Click()
 {
-    m_dm.OpenSourceConnection();
-    try {
-        // Only one of this tenant's fingerprint punch points receives
-        // punches: checked before anything is marked.
-        if (m_dm.PointId.isEmpty() || !m_dm.IsTenantPunchPoint()) {
-            ShowInfo(UMsgConst::NoPunchPoint);
-            return;
-        }
-        // One import per folder at a time: a scheduled command may be
-        // importing right now.
-        SingleInstanceLock importLock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
-        if (!importLock.tryLock()) {
-            ShowInfo(UMsgConst::ImportBusy);
-            return;
-        }
-        RunImport();
-    } catch (const QuarvelError &error) {
-        ReportUnhandledError(error);
-    }
+    startRun(false);
 }
 
 void TFrmDataImport::BitBtn3Click()
@@ -208,7 +210,10 @@ void TFrmDataImport::RunImport()
         if (total > 0 && ui->btnStop->isEnabled())
             ui->lblStatus->setText(UMsgConst::ImportProgress.arg(done).arg(total));
     });
-    connect(&job, &BackgroundImport::markingFailed, this, [](const QString &text) { ShowError(text); });
+    connect(&job, &BackgroundImport::markingFailed, this, [this](const QString &text) {
+        if (!m_automatic)
+            ShowError(text);
+    });
     QEventLoop loop;
     connect(&job, &BackgroundImport::finished, &loop, &QEventLoop::quit);
 
@@ -221,6 +226,7 @@ void TFrmDataImport::RunImport()
     m_job = nullptr;
 
     const ImportSummary summary = job.summary();
+    m_last->summary = summary;
     if (summary.stopped)
         ui->lblStatus->setText(UMsgConst::ImportStopped);
     else if (total > 0)
@@ -270,4 +276,94 @@ void TFrmDataImport::placePictures()
     const int right = qMin(PictureRightWidth, w);
     ui->imgLeft->setGeometry(0, 0, w - right, h);
     ui->imgControl->setGeometry(w - right, 0, right, h);
+}
+
+// ---------------------------------------------------------------------------
+// The start button's run and the automatic one, with the summary line and
+// the record of the run.
+
+bool TFrmDataImport::startRun(bool automatic)
+{
+    if (m_running)
+        return false;
+    const QDateTime started = QDateTime::currentDateTime();
+    const QString prefix =
+        automatic ? UMsgConst::AutoImportStarted.arg(started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                  : QString();
+    m_dm.OpenSourceConnection();
+    // Only one of this tenant's fingerprint punch points receives punches:
+    // checked before anything is marked.
+    bool pointKnown = false;
+    try {
+        pointKnown = !m_dm.PointId.isEmpty() && m_dm.IsTenantPunchPoint();
+    } catch (const QuarvelError &e) {
+        // The cloud could not be asked: a failed run for the record.
+        RunRecord record = RunRecord::fromSummary(ImportSummary(), e.message());
+        record.start = started;
+        record.end = QDateTime::currentDateTime();
+        record.via = automatic ? QStringLiteral("auto") : QStringLiteral("window");
+        RunHistory::appendQuietly(record);
+        if (automatic)
+            m_runSummary->setText(prefix + UMsgConst::AutoImportError.arg(e.clerkText()));
+        else
+            ReportUnhandledError(e);
+        return true;
+    }
+    if (!pointKnown) {
+        if (automatic)
+            m_runSummary->setText(prefix + UMsgConst::NoPunchPoint);
+        else
+            ShowInfo(UMsgConst::NoPunchPoint);
+        return true;
+    }
+    // One import per folder at a time: a scheduled command may be importing
+    // right now.
+    SingleInstanceLock importLock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
+    if (!importLock.tryLock()) {
+        if (!automatic) // due while another runs: skipped
+            ShowInfo(UMsgConst::ImportBusy);
+        return false;
+    }
+    *m_last = LastRun();
+    m_automatic = automatic;
+    std::unique_ptr<QuarvelError> failure;
+    try {
+        RunImport();
+    } catch (const DatabaseError &e) {
+        failure = std::make_unique<DatabaseError>(e);
+    } catch (const QuarvelError &e) {
+        failure = std::make_unique<QuarvelError>(e);
+    }
+    const QString error = failure ? failure->message() : QString();
+    m_automatic = false;
+
+    RunRecord record = RunRecord::fromSummary(m_last->summary, error);
+    record.start = started;
+    record.end = QDateTime::currentDateTime();
+    record.via = automatic ? QStringLiteral("auto") : QStringLiteral("window");
+    RunHistory::appendQuietly(record);
+    showSummary(prefix, automatic ? record.error : QString());
+    m_overview->refresh();
+
+    if (failure && !automatic)
+        ReportUnhandledError(*failure);
+    return true;
+}
+
+bool TFrmDataImport::startAutomaticRun()
+{
+    return startRun(true);
+}
+
+void TFrmDataImport::showSummary(const QString &prefix, const QString &error)
+{
+    const ImportSummary &s = m_last->summary;
+    QString text;
+    if (!error.isEmpty())
+        text = UMsgConst::AutoImportError.arg(error);
+    else if (s.started && s.pending > 0)
+        text = UMsgConst::ImportSummaryLine.arg(s.uploaded).arg(s.alreadyInCloud).arg(s.notFound).arg(s.failed);
+    else if (s.started)
+        text = QStringLiteral("没有需要同步的数据...");
+    m_runSummary->setText(text.isEmpty() ? QString() : prefix + text);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 
 class BackgroundImport;
+class GuiImportOverview;
+class QLabel;
 class TDM;
 class QCloseEvent;
 class QShowEvent;
@@ -47,6 +49,19 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // Beside the run: what the window works on and what waits (read at every
+    // show and after every run), one summary line after a run's own lines,
+    // and the record of every run.
+    GuiImportOverview *overview() const { return m_overview; }
+    // Under the memo: the last run's counts, or for the automatic import
+    // what a box would have said.
+    QLabel *runSummary() const { return m_runSummary; }
+    // The run of the automatic import: the same run as the start button,
+    // with its lines and record, but no box waits for the clerk; what a box
+    // would say goes to runSummary(). False (and nothing done) when a run is
+    // under way here or in another program on this folder.
+    bool startAutomaticRun();
+
     void reject() override;
 
 protected:
@@ -59,6 +74,16 @@ private:
     BackgroundImport *m_job = nullptr; // the run under way, if any
 
     void placePictures();
+
+    // One run of the start button or of the automatic import, recorded.
+    bool startRun(bool automatic);
+    void showSummary(const QString &prefix, const QString &error);
+
+    GuiImportOverview *m_overview = nullptr;
+    QLabel *m_runSummary = nullptr;
+    bool m_automatic = false; // the run under way is the automatic import's
+    struct LastRun;
+    QScopedPointer<LastRun> m_last;
 
     TDM &m_dm;
     QScopedPointer<Ui::TFrmDataImport> ui;

@@ -6,20 +6,32 @@
 
 class QLockFile;
 
-// One importing program per installation folder at a time: a lock file in the
-// program folder (the temp folder, keyed by the folder's path, when it is not
-// writable), held for the life of the process. The GUI and the headless
-// command take the same lock.
+// One program per installation folder at a time: a lock file in the program
+// folder (see AppPaths), held for the life of the process. QLockFile works on
+// NTFS as on Linux: the file is held open without sharing on Windows, and a
+// lock left by a process that died is taken over.
 class SingleInstanceLock final
 {
 public:
+    enum class Status {
+        Locked,      // this process holds it
+        HeldByOther, // another live process holds it
+        Failed,      // the lock file cannot be made (folder missing or not writable, ...)
+    };
+
     explicit SingleInstanceLock(const QString &programDir);
     ~SingleInstanceLock();
 
-    bool tryLock(int waitMs = 0); // false when another process holds it
+    bool tryLock(int waitMs = 0); // false when it is held by another process or cannot be made
+    Status status() const;        // of the last tryLock()
     QString lockFilePath() const;
+    // Why the lock could not be made (Status::Failed), in the clerk's words
+    // followed by the system's reason; empty otherwise.
+    QString failureText() const;
 
 private:
     std::unique_ptr<QLockFile> m_lock;
     QString m_path;
+    Status m_status = Status::Failed;
+    QString m_failure;
 };

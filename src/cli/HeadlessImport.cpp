@@ -69,7 +69,9 @@ int HeadlessImport::run()
     // The windows take the same lock: two programs marking and uploading the
     // same clock's rows at once would upload some of them twice.
     SingleInstanceLock lock(AppPaths::programDir());
-    if (!lock.tryLock(LockWaitMs))
+    if (!lock.tryLock(LockWaitMs) && lock.status() == SingleInstanceLock::Status::Failed)
+        return refuse(lock.failureText());
+    if (lock.status() != SingleInstanceLock::Status::Locked)
         return refuse(QStringLiteral("another Quarvel program is importing from this folder (%1); "
                                      "try again when it has finished")
                           .arg(folder));

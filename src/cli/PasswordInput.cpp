@@ -1,5 +1,7 @@
 #include "PasswordInput.h"
 
+#include "Console.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -83,8 +85,8 @@ QString readLine()
 
 QString prompt(const QString &text)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    Console::err() << text;
+    Console::err().flush();
 
 #ifdef Q_OS_WIN
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -95,7 +97,8 @@ QString prompt(const QString &text)
     QString line = readRawLine();
     if (console)
         SetConsoleMode(in, mode);
-    std::fputc('\n', stderr);
+    Console::err() << '\n';
+    Console::err().flush();
 #else
     termios saved {};
     const int fd = ::fileno(stdin);

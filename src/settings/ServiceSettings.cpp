@@ -19,7 +19,12 @@ QString value(const IniFile &file, const char *key, const char *env, const QStri
 QString ServiceSettings::defaultZkTemplate()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("Driver={Microsoft Access Driver (*.mdb)};DBQ={FILE};PWD={PASSWORD}");
+    // The Access Database Engine's driver: the 64-bit one is the only Access
+    // driver a 64-bit program can load (the old Jet driver
+    // "Microsoft Access Driver (*.mdb)" exists in 32 bits only). ANSI-92 mode
+    // lets the preparation add SCBJ with its default and XHID as a counter.
+    return QStringLiteral("Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ={FILE};PWD={PASSWORD};"
+                          "ExtendedAnsiSQL=1");
 #else
     // On Linux the Access kind is served by whatever ODBC driver the
     // installation names; the SQLite3 driver stands in for tests and the demo.
@@ -30,11 +35,41 @@ QString ServiceSettings::defaultZkTemplate()
 QString ServiceSettings::defaultKemiTemplate()
 {
 #ifdef Q_OS_WIN
+    // The SQL Server driver every Windows has. {SERVER} takes "host",
+    // "host\instance" (SQL Express installs as host\SQLEXPRESS) or "host,port".
     return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};UID={USER};PWD={PASSWORD}");
 #else
-    return QStringLiteral(
-        "Driver=FreeTDS;Server={SERVER};Port=1433;Database={DATABASE};UID={USER};PWD={PASSWORD};TDS_Version=7.3");
+    // FreeTDS: the client character set makes Chinese names arrive intact;
+    // TDS 7.3 is spoken by SQL Server 2008 and every later one.
+    return QStringLiteral("Driver=FreeTDS;Server={SERVER};Port=1433;Database={DATABASE};UID={USER};PWD={PASSWORD};"
+                          "TDS_Version=7.3;ClientCharset=UTF-8");
 #endif
+}
+
+QString ServiceSettings::defaultKemiTrustedTemplate()
+{
+#ifdef Q_OS_WIN
+    // Windows authentication: the account the program runs as signs in.
+    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};Trusted_Connection=yes");
+#else
+    // FreeTDS has no Windows single sign-on: the account template serves,
+    // with its empty account.
+    return defaultKemiTemplate();
+#endif
+}
+
+QString ServiceSettings::msOdbcDriverTemplate()
+{
+    // Microsoft's current driver (a separate download). It encrypts by
+    // default; a SQL Express with its own certificate needs the trust line.
+    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};UID={USER};"
+                          "PWD={PASSWORD};Encrypt=yes;TrustServerCertificate=yes");
+}
+
+QString ServiceSettings::msOdbcDriverTrustedTemplate()
+{
+    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};"
+                          "Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes");
 }
 
 ServiceSettings ServiceSettings::load()
@@ -51,5 +86,12 @@ ServiceSettings ServiceSettings::load()
     s.cipherKey = value(file, "CipherKey", "QUARVEL_CIPHER_KEY", QStringLiteral("qmtwer"));
     s.zkOdbcTemplate = value(file, "ZkOdbcTemplate", "QUARVEL_ZK_ODBC_TEMPLATE", defaultZkTemplate());
     s.kemiOdbcTemplate = value(file, "KemiOdbcTemplate", "QUARVEL_KEMI_ODBC_TEMPLATE", defaultKemiTemplate());
+#ifdef Q_OS_WIN
+    const QString trustedFallback = defaultKemiTrustedTemplate();
+#else
+    const QString trustedFallback = s.kemiOdbcTemplate;
+#endif
+    s.kemiTrustedOdbcTemplate =
+        value(file, "KemiTrustedOdbcTemplate", "QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE", trustedFallback);
     return s;
 }

@@ -16,6 +16,12 @@
 //   CipherKey        QUARVEL_CIPHER_KEY           qmtwer
 //   ZkOdbcTemplate   QUARVEL_ZK_ODBC_TEMPLATE     see defaultZkTemplate()
 //   KemiOdbcTemplate QUARVEL_KEMI_ODBC_TEMPLATE   see defaultKemiTemplate()
+//   KemiTrustedOdbcTemplate
+//                    QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE
+//                                                 see defaultKemiTrustedTemplate()
+//
+// The Kemi (SQL Server) kind uses KemiTrustedOdbcTemplate, Windows
+// authentication, when the configured user name is blank.
 //
 // Templates hold the placeholders {FILE}, {PASSWORD}, {USER}, {DATABASE} and
 // {SERVER}; each is replaced by its value quoted as ODBC requires. Secrets in
@@ -30,10 +36,16 @@ struct ServiceSettings
     QString cipherKey;
     QString zkOdbcTemplate;
     QString kemiOdbcTemplate;
+    QString kemiTrustedOdbcTemplate;
 
     // Reads AppPaths::serviceSettingsFile() and the environment.
     static ServiceSettings load();
 
     static QString defaultZkTemplate();
     static QString defaultKemiTemplate();
+    static QString defaultKemiTrustedTemplate();
+    // Microsoft ODBC Driver 18 for SQL Server, with an account and with
+    // Windows authentication: for Quarvel.conf where that driver is installed.
+    static QString msOdbcDriverTemplate();
+    static QString msOdbcDriverTrustedTemplate();
 };

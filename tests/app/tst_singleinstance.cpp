@@ -97,14 +97,14 @@ void SingleInstanceTest::differentFoldersDoNotMeet()
 
 void SingleInstanceTest::secondProgramStartEndsAtOnceAndSilently()
 {
-    const QString built = QStringLiteral(QUARVEL_BINARY_DIR "/quarvel");
+    const QString built = TestPrograms::path(QStringLiteral("quarvel"));
     if (!QFileInfo::exists(built))
         QSKIP("the program quarvel is not built");
 
     // A copy of the program in a folder of its own: its lock is this test's.
     QTemporaryDir program;
     QVERIFY(program.isValid());
-    const QString binary = QDir(program.path()).filePath(QStringLiteral("quarvel"));
+    const QString binary = QDir(program.path()).filePath(QFileInfo(built).fileName());
     QVERIFY(QFile::copy(built, binary));
     QVERIFY(QFile::setPermissions(binary, QFile::permissions(built)));
     // Settings that lead the first instance straight to its login window.

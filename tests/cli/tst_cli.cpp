@@ -31,7 +31,7 @@ struct Outcome
 
 QString binary()
 {
-    return QStringLiteral(QUARVEL_BINARY_DIR "/quarvel-import");
+    return TestPrograms::path(QStringLiteral("quarvel-import"));
 }
 
 ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag = QStringLiteral("0"),

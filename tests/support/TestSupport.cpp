@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +17,11 @@
 #include <QtGlobal>
 
 #include <set>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 // ---------------------------------------------------------------------------
 // ProgramFolder
@@ -121,7 +127,12 @@ QStringList ProgramFolder::logTexts() const
 
 bool MessageRecorder::present(BoxKind kind, const QString &title, const QString &text)
 {
-    boxes.append({kind, title, text});
+    return presentWithDetail(kind, title, text, QString());
+}
+
+bool MessageRecorder::presentWithDetail(BoxKind kind, const QString &title, const QString &text, const QString &detail)
+{
+    boxes.append({kind, title, text, detail});
     if (kind == BoxKind::ExitConfirm)
         return answerOk;
     return true;
@@ -323,19 +334,84 @@ void useForProgram(const QString &hostOverride, int portOverride)
 } // namespace CloudTestDb
 
 // ---------------------------------------------------------------------------
+// TestPrograms, TestPlatform
+
+namespace TestPrograms {
+
+QString path(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral(QUARVEL_BINARY_DIR "/") + name + QStringLiteral(".exe");
+#else
+    return QStringLiteral(QUARVEL_BINARY_DIR "/") + name;
+#endif
+}
+
+} // namespace TestPrograms
+
+namespace TestPlatform {
+
+bool underWine()
+{
+#ifdef Q_OS_WIN
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+#else
+    return false;
+#endif
+}
+
+QString unixPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    using ToUnix = char *(__cdecl *)(const wchar_t *);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto toUnix = kernel ? reinterpret_cast<ToUnix>(
+                                     reinterpret_cast<void *>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+                               : nullptr;
+    if (!toUnix)
+        return QString();
+    const std::wstring wide = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    char *unix = toUnix(wide.c_str());
+    if (!unix)
+        return QString();
+    const QString result = QString::fromUtf8(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+#else
+    return path;
+#endif
+}
+
+} // namespace TestPlatform
+
+// ---------------------------------------------------------------------------
 // ClockFile
 
-namespace {
+namespace ClockFile {
 
 // The SQLite3 ODBC driver takes the Database value as it stands: it does not
 // understand ODBC braces, so a path holding ';' or braces cannot be named.
 QString odbcPath(const QString &path)
 {
-    const QString native = QDir::toNativeSeparators(path);
+    QString native = QDir::toNativeSeparators(path);
+    if (TestPlatform::underWine()) {
+        const QString unix = TestPlatform::unixPath(path);
+        if (!unix.isEmpty())
+            native = unix;
+    }
     if (native.contains(QLatin1Char(';')) || native.contains(QLatin1Char('{')) || native.contains(QLatin1Char('}')))
         qFatal("ClockFile: the SQLite3 ODBC driver cannot open a path holding ';' or braces: %s", qPrintable(path));
     return native;
 }
+
+} // namespace ClockFile
+
+namespace {
+using ClockFile::odbcPath;
 
 // One open QODBC connection to a SQLite file, removed again when it ends.
 class ClockConnection final

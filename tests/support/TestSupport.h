@@ -41,8 +41,10 @@ public:
         BoxKind kind;
         QString title;
         QString text;
+        QString detail; // technical detail below the text, if any
     };
     bool present(BoxKind kind, const QString &title, const QString &text) override;
+    bool presentWithDetail(BoxKind kind, const QString &title, const QString &text, const QString &detail) override;
 
     QList<Box> boxes;
     bool answerOk = true;
@@ -107,6 +109,21 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // A loopback port on which nothing listens.
 int closedLoopbackPort();
 
+// The programs of this build.
+namespace TestPrograms {
+// QUARVEL_BINARY_DIR/<name>, with ".exe" on Windows.
+QString path(const QString &name);
+} // namespace TestPrograms
+
+// Where the Windows build of the tests runs.
+namespace TestPlatform {
+// True when the Windows build runs under Wine rather than on Windows.
+bool underWine();
+// Under Wine: the Linux path of a Windows path (empty if Wine knows none).
+// Elsewhere: the path itself.
+QString unixPath(const QString &path);
+} // namespace TestPlatform
+
 // Clock database files (SQLite through the SQLite3 ODBC driver).
 //
 // What QODBC gives back from these files (checked with Qt 6.4 and the Debian
@@ -123,6 +140,11 @@ int closedLoopbackPort();
 //   NOT understood (the open fails), so a path must be given bare; blanks in
 //   it are fine, ';' is not. The builders below refuse such paths.
 namespace ClockFile {
+
+// The path of a clock file as the SQLite3 ODBC driver must be given it, in a
+// connection text or as DBFile: native separators; under Wine the Linux path,
+// since Wine hands ODBC connections to the machine's unixODBC.
+QString odbcPath(const QString &path);
 
 struct Punch
 {

@@ -22,12 +22,14 @@ const QString SourceDriverSaid = QStringLiteral("数据库驱动报告:");
 
 // The driver's reason, led by what it means for the clerk where that is
 // known. ODBC's IM002 is a driver that is not installed (or not in this
-// program's bitness).
+// program's bitness); unixODBC says "Can't open lib" for a driver it does
+// not know.
 QString explainSourceError(const QString &reason, bool zk)
 {
     const bool noDriver = reason.contains(QLatin1String("IM002"))
         || reason.contains(QLatin1String("Data source name not found"), Qt::CaseInsensitive)
         || reason.contains(QLatin1String("driver not found"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("Can't open lib"), Qt::CaseInsensitive)
         || reason.contains(QLatin1String("not available"), Qt::CaseInsensitive);
     if (!noDriver)
         return reason;

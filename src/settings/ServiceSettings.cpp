@@ -16,15 +16,57 @@ QString value(const IniFile &file, const char *key, const char *env, const QStri
 
 } // namespace
 
-QString ServiceSettings::defaultZkTemplate()
+QString ServiceSettings::accessTemplate()
 {
-#ifdef Q_OS_WIN
     // The Access Database Engine's driver: the 64-bit one is the only Access
     // driver a 64-bit program can load (the old Jet driver
     // "Microsoft Access Driver (*.mdb)" exists in 32 bits only). ANSI-92 mode
-    // lets the preparation add SCBJ with its default and XHID as a counter.
+    // (ExtendedAnsiSQL=1) lets the preparation add SCBJ with its default and
+    // XHID as a counter; without it the driver refuses both statements.
     return QStringLiteral("Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ={FILE};PWD={PASSWORD};"
                           "ExtendedAnsiSQL=1");
+}
+
+QString ServiceSettings::sqlServerTemplate()
+{
+    // The SQL Server driver every Windows has. {SERVER} takes "host",
+    // "host\instance" (SQL Express installs as host\SQLEXPRESS) or "host,port".
+    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};UID={USER};PWD={PASSWORD}");
+}
+
+QString ServiceSettings::sqlServerTrustedTemplate()
+{
+    // Windows authentication: the account the program runs as signs in.
+    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};Trusted_Connection=yes");
+}
+
+QString ServiceSettings::freeTdsTemplate()
+{
+    // FreeTDS: the client character set makes Chinese names arrive intact;
+    // TDS 7.1 is spoken by SQL Server 2000 and every later one (a clock's
+    // software may still run on an old one).
+    return QStringLiteral("Driver=FreeTDS;Server={SERVER};Port=1433;Database={DATABASE};UID={USER};PWD={PASSWORD};"
+                          "TDS_Version=7.1;ClientCharset=UTF-8");
+}
+
+QString ServiceSettings::msOdbcDriverTemplate()
+{
+    // Microsoft's current driver (a separate download). It encrypts by
+    // default; a SQL Express with its own certificate needs the trust.
+    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};UID={USER};"
+                          "PWD={PASSWORD};Encrypt=yes;TrustServerCertificate=yes");
+}
+
+QString ServiceSettings::msOdbcDriverTrustedTemplate()
+{
+    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};"
+                          "Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes");
+}
+
+QString ServiceSettings::defaultZkTemplate()
+{
+#ifdef Q_OS_WIN
+    return accessTemplate();
 #else
     // On Linux the Access kind is served by whatever ODBC driver the
     // installation names; the SQLite3 driver stands in for tests and the demo.
@@ -35,41 +77,21 @@ QString ServiceSettings::defaultZkTemplate()
 QString ServiceSettings::defaultKemiTemplate()
 {
 #ifdef Q_OS_WIN
-    // The SQL Server driver every Windows has. {SERVER} takes "host",
-    // "host\instance" (SQL Express installs as host\SQLEXPRESS) or "host,port".
-    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};UID={USER};PWD={PASSWORD}");
+    return sqlServerTemplate();
 #else
-    // FreeTDS: the client character set makes Chinese names arrive intact;
-    // TDS 7.3 is spoken by SQL Server 2008 and every later one.
-    return QStringLiteral("Driver=FreeTDS;Server={SERVER};Port=1433;Database={DATABASE};UID={USER};PWD={PASSWORD};"
-                          "TDS_Version=7.3;ClientCharset=UTF-8");
+    return freeTdsTemplate();
 #endif
 }
 
 QString ServiceSettings::defaultKemiTrustedTemplate()
 {
 #ifdef Q_OS_WIN
-    // Windows authentication: the account the program runs as signs in.
-    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};Trusted_Connection=yes");
+    return sqlServerTrustedTemplate();
 #else
     // FreeTDS has no Windows single sign-on: the account template serves,
     // with its empty account.
-    return defaultKemiTemplate();
+    return freeTdsTemplate();
 #endif
-}
-
-QString ServiceSettings::msOdbcDriverTemplate()
-{
-    // Microsoft's current driver (a separate download). It encrypts by
-    // default; a SQL Express with its own certificate needs the trust line.
-    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};UID={USER};"
-                          "PWD={PASSWORD};Encrypt=yes;TrustServerCertificate=yes");
-}
-
-QString ServiceSettings::msOdbcDriverTrustedTemplate()
-{
-    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};"
-                          "Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes");
 }
 
 ServiceSettings ServiceSettings::load()

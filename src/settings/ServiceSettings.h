@@ -44,6 +44,14 @@ struct ServiceSettings
     static QString defaultZkTemplate();
     static QString defaultKemiTemplate();
     static QString defaultKemiTrustedTemplate();
+
+    // The templates by driver. The defaults on Windows are the Access
+    // Database Engine's driver and the built-in SQL Server driver; on Linux
+    // the SQLite3 stand-in and FreeTDS.
+    static QString accessTemplate();
+    static QString sqlServerTemplate();
+    static QString sqlServerTrustedTemplate();
+    static QString freeTdsTemplate();
     // Microsoft ODBC Driver 18 for SQL Server, with an account and with
     // Windows authentication: for Quarvel.conf where that driver is installed.
     static QString msOdbcDriverTemplate();

@@ -545,7 +545,10 @@ void ConfigWindowTest::testConnection()
         QVERIFY(log.isEmpty());
         QVERIFY(scene.dm->conSrcDB.isOpen());
     } else {
-        QCOMPARE(log, QStringList({QStringLiteral("连接数据库失败:文件名:") + path}));
+        QCOMPARE(maskDriverReports(log), QStringList({QStringLiteral("连接数据库失败:文件名:") + path, DriverReportLine}));
+        // The driver's reason is also the box's detail.
+        QVERIFY(!scene.messages->boxes.first().detail.isEmpty());
+        QVERIFY(log.at(1).endsWith(scene.messages->boxes.first().detail));
         QVERIFY(!scene.dm->conSrcDB.isOpen());
         QVERIFY(!scene.folder.readBytes(QStringLiteral("log/tallyo")
                                         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))

@@ -2,6 +2,7 @@
 #include "Des.h"
 #include "DeviceProfiles.h"
 #include "Errors.h"
+#include "ServiceSettings.h"
 #include "TestSupport.h"
 #include "UDM.h"
 #include "UMsgConst.h"
@@ -258,9 +259,13 @@ void TestDataModule::creationWithoutParamsFile()
                                  &dm.Password, &dm.FieldMap, &dm.SourceSql, &dm.UserNoField})
         QVERIFY2(field->isEmpty(), qPrintable(*field));
     // The source open was tried with the SQL Server text of empty values.
-    QVERIFY(dm.conSrcDB.connectionText().startsWith(QLatin1String("Driver=FreeTDS;Server=;")));
+    // No user name: the Windows-authentication form on Windows.
+    QVERIFY2(dm.conSrcDB.connectionText().startsWith(
+                 ServiceSettings::defaultKemiTrustedTemplate().section(QLatin1Char(';'), 0, 0)
+                 + QStringLiteral(";Server=;")),
+             qPrintable(dm.conSrcDB.connectionText()));
     QVERIFY(!dm.conSrcDB.isOpen());
-    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine});
+    QCOMPARE(maskDriverReports(m_folder->logTexts()), (QStringList{SourceFailedLine, DriverReportLine}));
     QVERIFY(dm.ZConDstDB.isConnected());
 }
 
@@ -455,7 +460,8 @@ void TestDataModule::loadParamsProfiles()
 
     dm.OpenSourceConnection(); // nothing answers to either text here
     QCOMPARE(dm.conSrcDB.connectionText(), expectedText);
-    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine + QStringLiteral("att")});
+    QCOMPARE(maskDriverReports(m_folder->logTexts()),
+             (QStringList{SourceFailedLine + QStringLiteral("att"), DriverReportLine}));
 }
 
 void TestDataModule::passwordIsDeciphered_data()
@@ -578,8 +584,9 @@ void TestDataModule::sourceFailuresNeverShowThePassword()
         } catch (const DatabaseError &error) {
             seen << error.message();
         }
-        QCOMPARE(m_folder->logTexts(), (QStringList{SourceFailedLine + missing, CloudFailedLine,
-                                                    SourceFailedLine + missing, SourceFailedLine + missing}));
+        QCOMPARE(maskDriverReports(m_folder->logTexts()),
+                 (QStringList{SourceFailedLine + missing, DriverReportLine, CloudFailedLine, SourceFailedLine + missing,
+                              DriverReportLine, SourceFailedLine + missing, DriverReportLine}));
     }
     seen << (*m_messages)->texts() << m_folder->logTexts();
     seen << QString::fromLatin1(m_folder->readBytes(QStringLiteral("Params.ini")));
@@ -666,7 +673,8 @@ void TestDataModule::preparationUsesWhatTheLastOpenLeft()
     QVERIFY(!dm.TestSourceConnection(QString(), clockPath(QStringLiteral("missing.db")), QString(), QString()));
     dm.PrepareSourceTable();
     QCOMPARE((*m_messages)->texts(), QStringList{UMsgConst::PrepareDoneBefore});
-    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine + clockPath(QStringLiteral("missing.db"))});
+    QCOMPARE(maskDriverReports(m_folder->logTexts()),
+             (QStringList{SourceFailedLine + clockPath(QStringLiteral("missing.db")), DriverReportLine}));
 
     // A closed connection with a good text is opened by the first statement.
     QVERIFY(dm.TestSourceConnection(QString(), file, QString(), QString()));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSet>
@@ -333,6 +334,64 @@ void useForProgram(const QString &hostOverride, int portOverride)
 
 } // namespace CloudTestDb
 
+QStringList maskDriverReports(const QStringList &logTexts)
+{
+    QStringList out;
+    for (const QString &line : logTexts)
+        out.append(line.startsWith(QStringLiteral("数据库驱动报告:")) ? DriverReportLine : line);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// ReadOnlyFolder
+
+namespace {
+
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess tool;
+    tool.start(program, args);
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+} // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(const QString &path)
+    : m_path(path)
+{
+    if (TestPlatform::underWine()) {
+        // Wine keeps no access lists, and the run is root, whom Linux
+        // permission bits do not stop.
+        m_why = QStringLiteral("Wine has no NTFS access rules to keep this process out of a folder");
+        return;
+    }
+#ifdef Q_OS_WIN
+    m_denied = runTool(QStringLiteral("icacls"), {QDir::toNativeSeparators(path), QStringLiteral("/deny"),
+                                                  QStringLiteral("*S-1-1-0:(W,AD)")});
+#else
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                    | QFile::ReadOther | QFile::ExeOther);
+    if (AppPaths::isFolderWritable(path))
+        m_immutable = runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
+#endif
+    m_active = !AppPaths::isFolderWritable(path);
+    if (!m_active)
+        m_why = QStringLiteral("this system lets the test process write to every folder it can make");
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+#ifdef Q_OS_WIN
+    if (m_denied)
+        runTool(QStringLiteral("icacls"), {QDir::toNativeSeparators(m_path), QStringLiteral("/remove:d"),
+                                           QStringLiteral("*S-1-1-0")});
+#else
+    if (m_immutable)
+        runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    QFile::setPermissions(m_path, QFile::permissions(m_path) | QFile::WriteOwner);
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // TestPrograms, TestPlatform
 
@@ -506,7 +565,7 @@ QString buildZk(const QString &path, const QList<ClockFile::Punch> &punches, boo
         }
         clock.exec(QStringLiteral("COMMIT"));
     }
-    return path;
+    return odbcPath(path);
 }
 
 } // namespace

@@ -109,6 +109,34 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // A loopback port on which nothing listens.
 int closedLoopbackPort();
 
+// A failed open of the clock database is logged as two lines: the file or
+// database name, then "数据库驱动报告:" and the driver's own reason. This
+// keeps the lines but cuts the driver's words (which differ between drivers
+// and systems) after that lead: "数据库驱动报告:…".
+inline const QString DriverReportLine = QStringLiteral("数据库驱动报告:…");
+QStringList maskDriverReports(const QStringList &logTexts);
+
+// A folder this process cannot create files in, as a clerk meets the
+// program's folder under Program Files; writable again when it ends.
+// Permission bits where they bind; as root (who passes them) the folder is
+// made immutable with chattr; on Windows an access rule denies writing.
+// active() is false, with the reason in why(), where none of that works.
+class ReadOnlyFolder final
+{
+public:
+    explicit ReadOnlyFolder(const QString &path);
+    ~ReadOnlyFolder();
+    bool active() const { return m_active; }
+    QString why() const { return m_why; }
+
+private:
+    QString m_path;
+    bool m_active = false;
+    bool m_immutable = false;
+    bool m_denied = false;
+    QString m_why;
+};
+
 // The programs of this build.
 namespace TestPrograms {
 // QUARVEL_BINARY_DIR/<name>, with ".exe" on Windows.
@@ -158,7 +186,8 @@ struct Punch
 // checktime DATETIME, checktype default 'I', badgenumber, SCBJ char(1)
 // default '0') and userinfo(userid, badgenumber, name) with one row per
 // distinct userId (badge number of its first punch). Punch.scbj empty stores
-// NULL. An existing file at path is replaced. Returns the file path.
+// NULL. An existing file at path is replaced. Returns the file path as the
+// driver takes it (odbcPath), ready for DBFile and connection texts.
 QString createZk(const QString &path, const QList<Punch> &punches);
 // The same layout without SCBJ/XHID, as a clock software leaves it.
 QString createUnpreparedZk(const QString &path, const QList<Punch> &punches);

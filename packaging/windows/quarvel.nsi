@@ -4,6 +4,8 @@
 ; make-installer stages the files and runs makensis with STAGE, OUTFILE and
 ; VERSION defined.
 Unicode true
+; 64-bit like the programs: runs where a 64-bit-only prefix or PC has no 32-bit layer.
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "x64.nsh"
 !include "LogicLib.nsh"
@@ -26,8 +28,8 @@ VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT} 安装程序"
 VIAddVersionKey /LANG=2052 "CompanyName" "Quarvel"
 VIAddVersionKey /LANG=2052 "LegalCopyright" "Quarvel"
 
-!define MUI_ICON "${STAGE}\quarvel.ico"
-!define MUI_UNICON "${STAGE}\quarvel.ico"
+!define MUI_ICON "${STAGE}/quarvel.ico"
+!define MUI_UNICON "${STAGE}/quarvel.ico"
 !define MUI_COMPONENTSPAGE_NODESC
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
@@ -61,7 +63,7 @@ FunctionEnd
 Section "${PRODUCT}（必需）" SecMain
   SectionIn RO
   SetOutPath "$INSTDIR"
-  File /r "${STAGE}\*.*"
+  File /r "${STAGE}/*.*"
 
   ; Settings, log and lock live here when the program folder is not
   ; writable for the clerk; every user of the PC may change them.

@@ -113,6 +113,11 @@ private:
         outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         outcome.out = QString::fromUtf8(process.readAllStandardOutput());
         outcome.err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+        // Text written on Windows ends its lines with CRLF.
+        outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
         return outcome;
     }
 

@@ -732,6 +732,11 @@ void ConfigWindowTest::saveWithNoTypeSelectedWritesAnEmptyType()
 
 void ConfigWindowTest::refusedWriteLeavesTheDataModule()
 {
+#ifndef Q_OS_LINUX
+    // On Windows QFile::link makes a shortcut, not a link, and Wine keeps
+    // no access rules that could refuse the write.
+    QSKIP("needs Linux's /proc for a file that cannot be replaced, even by root");
+#endif
     if (!QFile::exists(QStringLiteral("/proc/version")))
         QSKIP("needs /proc for a file that cannot be replaced, even by root");
     Scene scene({{QStringLiteral("SrcDB/Host"), QStringLiteral("old-host")}});

@@ -224,6 +224,7 @@ void TestDataModule::init()
     m_folder = std::make_unique<ProgramFolder>();
     m_messages = std::make_unique<RecordMessages>();
     qputenv("QUARVEL_ZK_ODBC_TEMPLATE", SqliteZkTemplate.toUtf8());
+    qunsetenv("QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE");
     qunsetenv("QUARVEL_KEMI_ODBC_TEMPLATE");
     qunsetenv("QUARVEL_CIPHER_KEY");
     // Without a cloud server the module points at a port where nothing
@@ -640,6 +641,8 @@ void TestDataModule::preparationStopsAtTheFirstFailure()
 void TestDataModule::kemiPreparationAddsColumnsOnly()
 {
     qputenv("QUARVEL_KEMI_ODBC_TEMPLATE", "Driver=SQLite3;Database={DATABASE};NoCreat=1");
+    // No user name: the Windows-authentication template is the one used.
+    qputenv("QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE", "Driver=SQLite3;Database={DATABASE};NoCreat=1");
     const QString file = clockPath(QStringLiteral("kemi.db"));
     // A stand-in of the Kemi punch table (the file is made by the helper,
     // then given a table of the other kind).

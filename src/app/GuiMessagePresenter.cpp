@@ -6,6 +6,12 @@
 
 bool GuiMessagePresenter::present(BoxKind kind, const QString &title, const QString &text)
 {
+    return presentWithDetail(kind, title, text, QString());
+}
+
+bool GuiMessagePresenter::presentWithDetail(BoxKind kind, const QString &title, const QString &text,
+                                            const QString &detail)
+{
     QMessageBox::Icon icon = QMessageBox::Information;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
@@ -30,6 +36,8 @@ bool GuiMessagePresenter::present(BoxKind kind, const QString &title, const QStr
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Cancel);
     }
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     if (kind == BoxKind::SystemNotice)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 

@@ -9,4 +9,5 @@ class GuiMessagePresenter final : public MessagePresenter
 {
 public:
     bool present(BoxKind kind, const QString &title, const QString &text) override;
+    bool presentWithDetail(BoxKind kind, const QString &title, const QString &text, const QString &detail) override;
 };

@@ -57,6 +57,14 @@ void ShowError(const QString &text)
     messagePresenter().present(BoxKind::Error, boxTitle(BoxKind::Error), text);
 }
 
+void ShowErrorDetail(const QString &text, const QString &detail)
+{
+    if (detail.isEmpty())
+        ShowError(text);
+    else
+        messagePresenter().presentWithDetail(BoxKind::Error, boxTitle(BoxKind::Error), text, detail);
+}
+
 void ShowSystemNotice(const QString &text)
 {
     messagePresenter().present(BoxKind::SystemNotice, boxTitle(BoxKind::SystemNotice), text);

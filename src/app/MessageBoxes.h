@@ -22,6 +22,13 @@ public:
     virtual ~MessagePresenter() = default;
     // Shows the box and returns true only when the clerk answered OK.
     virtual bool present(BoxKind kind, const QString &title, const QString &text) = 0;
+    // A box with technical detail below its text (a driver's own message);
+    // presenters without a place for it show the text alone.
+    virtual bool presentWithDetail(BoxKind kind, const QString &title, const QString &text, const QString &detail)
+    {
+        (void)detail;
+        return present(kind, title, text);
+    }
 };
 
 // Installs the presenter used from now on (nullptr: the default one, which
@@ -31,6 +38,8 @@ MessagePresenter &messagePresenter();
 
 void ShowInfo(const QString &text);
 void ShowError(const QString &text);
+// The error box with the technical detail of what failed (never a secret).
+void ShowErrorDetail(const QString &text, const QString &detail);
 void ShowSystemNotice(const QString &text);
 // True only when the clerk pressed OK.
 bool ConfirmExit(const QString &text);

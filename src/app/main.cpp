@@ -22,17 +22,26 @@ int main(int argc, char *argv[])
     // confirmation of the login or the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // One instance per installation folder. A second start ends at once,
-    // silently, before it reads any settings or opens any window.
-    SingleInstanceLock instanceLock(AppPaths::programDir());
-    if (!instanceLock.tryLock())
-        return 0;
-
-    // Qt's own dialogs and buttons (the open-file dialog above all) in Chinese.
-    installQtTranslations();
     setMessagePresenter(std::make_shared<GuiMessagePresenter>());
     InitGuiResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/app_icon.png")));
+
+    // One instance per installation folder. A second start ends at once,
+    // silently, before it reads any settings or opens any window. A lock
+    // that cannot be made at all (a folder the clerk may not write) is said.
+    SingleInstanceLock instanceLock(AppPaths::programDir());
+    if (!instanceLock.tryLock()) {
+        if (instanceLock.status() == SingleInstanceLock::Status::Failed) {
+            ShowError(instanceLock.failureText());
+            setMessagePresenter(nullptr);
+            return 1;
+        }
+        setMessagePresenter(nullptr);
+        return 0;
+    }
+
+    // Qt's own dialogs and buttons (the open-file dialog above all) in Chinese.
+    installQtTranslations();
 
     TDM DM;
     DM.DataModuleCreate();

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QTextStream>
 
-// Standard output and standard error as UTF-8 text streams.
+// Standard output and standard error as text streams: UTF-8 bytes to files
+// and pipes; on Windows, a console gets the text itself (UTF-16), so Chinese
+// shows whatever the console's code page.
 namespace Console {
 
 QTextStream &out();
@@ -23,6 +25,7 @@ class PrintingPresenter final : public MessagePresenter
 {
 public:
     bool present(BoxKind kind, const QString &title, const QString &text) override;
+    bool presentWithDetail(BoxKind kind, const QString &title, const QString &text, const QString &detail) override;
 };
 
 // Memo lines go to standard output one by one as they happen; the progress

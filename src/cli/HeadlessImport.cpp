@@ -104,7 +104,9 @@ int HeadlessImport::runSteps()
     // marking and uploading the same clock's rows at once would upload some
     // of them twice. The windows being merely open do not hold it.
     SingleInstanceLock lock(AppPaths::programDir(), SingleInstanceLock::Kind::Import);
-    if (!lock.tryLock(LockWaitMs))
+    if (!lock.tryLock(LockWaitMs) && lock.status() == SingleInstanceLock::Status::Failed)
+        return refuse(lock.failureText());
+    if (lock.status() != SingleInstanceLock::Status::Locked)
         return refuse(QStringLiteral("另一个 Quarvel 程序正在使用这个文件夹（%1）导入，请等它结束后再试").arg(folder));
     m_holdsFolder = true;
 

@@ -1,5 +1,7 @@
 #include "PasswordInput.h"
 
+#include "Console.h"
+
 #include <QByteArray>
 #include <QStringDecoder>
 #include <QtGlobal>
@@ -98,8 +100,8 @@ QString readLine(QString *problem)
 
 QString prompt(const QString &text, QString *problem)
 {
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
+    Console::err() << text;
+    Console::err().flush();
 
 #ifdef Q_OS_WIN
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -110,7 +112,8 @@ QString prompt(const QString &text, QString *problem)
     QString line = readRawLine(problem);
     if (console)
         SetConsoleMode(in, mode);
-    std::fputc('\n', stderr);
+    Console::err() << '\n';
+    Console::err().flush();
 #else
     termios saved {};
     const int fd = ::fileno(stdin);

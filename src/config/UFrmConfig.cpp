@@ -303,7 +303,7 @@ void TFrmConfig::btnFindClick()
     if (ok)
         ShowInfo(zk ? UMsgConst::ZkConnectOk : UMsgConst::KemiConnectOk);
     else
-        ShowError(zk ? UMsgConst::ZkConnectError : UMsgConst::KemiConnectError);
+        ShowErrorDetail(zk ? UMsgConst::ZkConnectError : UMsgConst::KemiConnectError, m_dm.lastSourceError());
 }
 
 void TFrmConfig::BitBtn1Click()

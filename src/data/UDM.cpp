@@ -20,6 +20,26 @@ namespace {
 const QString SrcDbSection = QStringLiteral("SrcDB");
 const QString SourceOpenFailed = QStringLiteral("连接数据库失败:文件名:");
 const QString CloudConnectFailed = QStringLiteral("连接数据库失败,请查看网络是否连接！");
+const QString SourceDriverSaid = QStringLiteral("数据库驱动报告:");
+
+// The driver's reason, led by what it means for the clerk where that is
+// known. ODBC's IM002 is a driver that is not installed (or not in this
+// program's bitness); unixODBC says "Can't open lib" for a driver it does
+// not know.
+QString explainSourceError(const QString &reason, bool zk)
+{
+    const bool noDriver = reason.contains(QLatin1String("IM002"))
+        || reason.contains(QLatin1String("Data source name not found"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("driver not found"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("Can't open lib"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("not available"), Qt::CaseInsensitive);
+    if (!noDriver)
+        return reason;
+    const QString hint = zk ? QStringLiteral("找不到Access的ODBC驱动程序，请安装64位的Microsoft Access Database Engine"
+                                             "（与本程序的位数相同）")
+                            : QStringLiteral("找不到SQL Server的ODBC驱动程序，请检查连接模板中的驱动名称");
+    return hint + QStringLiteral("。") + reason;
+}
 
 } // namespace
 
@@ -88,14 +108,23 @@ bool TDM::LoadParams()
 
 void TDM::openSource(bool quietLog)
 {
+    m_sourceError.clear();
     try {
         conSrcDB.close();
         setSourceConnection(Host, DBFile, UserName, Password);
         conSrcDB.open();
-    } catch (const QuarvelError &) {
-        // The file or database name only: the connection text holds the
-        // password.
-        const QString line = SourceOpenFailed + DBFile;
+    } catch (const QuarvelError &error) {
+        logSourceFailure(DBFile, error.message(), quietLog);
+    }
+}
+
+void TDM::logSourceFailure(const QString &dbFile, const QString &reason, bool quietLog)
+{
+    // The file or database name only: the connection text holds the
+    // password, and the driver's message has had it taken out already.
+    m_sourceError = explainSourceError(reason, isZk());
+    const QStringList lines = {SourceOpenFailed + dbFile, SourceDriverSaid + m_sourceError};
+    for (const QString &line : lines) {
         if (quietLog)
             WriteLogQuietly(line);
         else
@@ -122,12 +151,13 @@ bool TDM::TestSourceConnection(const QString &host, const QString &dbFile, const
                                const QString &password)
 {
     conSrcDB.close();
+    m_sourceError.clear();
     try {
         setSourceConnection(host, dbFile, user, password);
         conSrcDB.open();
         return true;
-    } catch (const QuarvelError &) {
-        WriteLog(SourceOpenFailed + dbFile);
+    } catch (const QuarvelError &error) {
+        logSourceFailure(dbFile, error.message(), false);
         return false;
     }
 }
@@ -230,7 +260,10 @@ QString TDM::sourceConnectionText(const QString &host, const QString &dbFile, co
                                                                         {QStringLiteral("PASSWORD"), password},
                                                                     });
     }
-    return ConnectionText::fromTemplate(Service.kemiOdbcTemplate, {
+    // No user name: Windows authentication, the account the program runs as.
+    const QString &kemiTemplate =
+        user.trimmed().isEmpty() ? Service.kemiTrustedOdbcTemplate : Service.kemiOdbcTemplate;
+    return ConnectionText::fromTemplate(kemiTemplate, {
                                                                       {QStringLiteral("SERVER"), host},
                                                                       {QStringLiteral("DATABASE"), dbFile},
                                                                       {QStringLiteral("USER"), user},

@@ -54,7 +54,8 @@ public:
     // False (after the system notice box) when Params.ini is missing.
     bool LoadParams();
     // Rebuilds conSrcDB's text from the fields and opens it; a failure is
-    // logged ("连接数据库失败:文件名:" + DBFile) and swallowed.
+    // logged ("连接数据库失败:文件名:" + DBFile, then the driver's reason)
+    // and swallowed.
     void OpenSourceConnection();
     // Opens conSrcDB with the given values under the current DeviceType's
     // profile; true on success. Changes no settings field.
@@ -90,4 +91,15 @@ private:
     // OpenSourceConnection's steps; quietLog: a log line that cannot be
     // written is dropped instead of raised (start-up goes on regardless).
     void openSource(bool quietLog);
+    // Logs a failed open of the clock database: the file or database name,
+    // then the driver's own reason (passwords taken out).
+    void logSourceFailure(const QString &dbFile, const QString &reason, bool quietLog);
+
+    QString m_sourceError;
+
+public:
+    // Why the last open of the clock database failed, in the clerk's words
+    // where the cause is known, then the driver's message; empty after a
+    // successful open. Holds no password.
+    QString lastSourceError() const { return m_sourceError; }
 };

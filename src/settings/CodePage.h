@@ -8,6 +8,10 @@
 // the plaintext of the password cipher and the sign-in password hash.
 namespace CodePage {
 
+// True when Qt itself knows the "GBK" codec (ICU). Without it, Windows
+// builds convert through Windows' own code page 936.
+bool hasNamedCodec();
+
 // QString -> GBK bytes. Characters GBK cannot hold become '?'.
 QByteArray toGbk(const QString &text);
 

@@ -24,10 +24,57 @@ int boundedNumber(const QString &text, int low, int high, int fallback)
 
 } // namespace
 
+QString ServiceSettings::accessTemplate()
+{
+    // The Access Database Engine's driver: the 64-bit one is the only Access
+    // driver a 64-bit program can load (the old Jet driver
+    // "Microsoft Access Driver (*.mdb)" exists in 32 bits only). ANSI-92 mode
+    // (ExtendedAnsiSQL=1) lets the preparation add SCBJ with its default and
+    // XHID as a counter; without it the driver refuses both statements.
+    return QStringLiteral("Driver={Microsoft Access Driver (*.mdb, *.accdb)};DBQ={FILE};PWD={PASSWORD};"
+                          "ExtendedAnsiSQL=1");
+}
+
+QString ServiceSettings::sqlServerTemplate()
+{
+    // The SQL Server driver every Windows has. {SERVER} takes "host",
+    // "host\instance" (SQL Express installs as host\SQLEXPRESS) or "host,port".
+    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};UID={USER};PWD={PASSWORD}");
+}
+
+QString ServiceSettings::sqlServerTrustedTemplate()
+{
+    // Windows authentication: the account the program runs as signs in.
+    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};Trusted_Connection=yes");
+}
+
+QString ServiceSettings::freeTdsTemplate()
+{
+    // FreeTDS: the client character set makes Chinese names arrive intact;
+    // TDS 7.1 is spoken by SQL Server 2000 and every later one (a clock's
+    // software may still run on an old one).
+    return QStringLiteral("Driver=FreeTDS;Server={SERVER};Port=1433;Database={DATABASE};UID={USER};PWD={PASSWORD};"
+                          "TDS_Version=7.1;ClientCharset=UTF-8");
+}
+
+QString ServiceSettings::msOdbcDriverTemplate()
+{
+    // Microsoft's current driver (a separate download). It encrypts by
+    // default; a SQL Express with its own certificate needs the trust.
+    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};UID={USER};"
+                          "PWD={PASSWORD};Encrypt=yes;TrustServerCertificate=yes");
+}
+
+QString ServiceSettings::msOdbcDriverTrustedTemplate()
+{
+    return QStringLiteral("Driver={ODBC Driver 18 for SQL Server};Server={SERVER};Database={DATABASE};"
+                          "Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes");
+}
+
 QString ServiceSettings::defaultZkTemplate()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("Driver={Microsoft Access Driver (*.mdb)};DBQ={FILE};PWD={PASSWORD}");
+    return accessTemplate();
 #else
     // On Linux the Access kind is served by whatever ODBC driver the
     // installation names; the SQLite3 driver stands in for tests and the demo.
@@ -38,10 +85,20 @@ QString ServiceSettings::defaultZkTemplate()
 QString ServiceSettings::defaultKemiTemplate()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("Driver={SQL Server};Server={SERVER};Database={DATABASE};UID={USER};PWD={PASSWORD}");
+    return sqlServerTemplate();
 #else
-    return QStringLiteral(
-        "Driver=FreeTDS;Server={SERVER};Port=1433;Database={DATABASE};UID={USER};PWD={PASSWORD};TDS_Version=7.3");
+    return freeTdsTemplate();
+#endif
+}
+
+QString ServiceSettings::defaultKemiTrustedTemplate()
+{
+#ifdef Q_OS_WIN
+    return sqlServerTrustedTemplate();
+#else
+    // FreeTDS has no Windows single sign-on: the account template serves,
+    // with its empty account.
+    return freeTdsTemplate();
 #endif
 }
 
@@ -62,6 +119,13 @@ ServiceSettings ServiceSettings::load()
     s.cipherKey = value(file, "CipherKey", "QUARVEL_CIPHER_KEY", QStringLiteral("qmtwer"));
     s.zkOdbcTemplate = value(file, "ZkOdbcTemplate", "QUARVEL_ZK_ODBC_TEMPLATE", defaultZkTemplate());
     s.kemiOdbcTemplate = value(file, "KemiOdbcTemplate", "QUARVEL_KEMI_ODBC_TEMPLATE", defaultKemiTemplate());
+#ifdef Q_OS_WIN
+    const QString trustedFallback = defaultKemiTrustedTemplate();
+#else
+    const QString trustedFallback = s.kemiOdbcTemplate;
+#endif
+    s.kemiTrustedOdbcTemplate =
+        value(file, "KemiTrustedOdbcTemplate", "QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE", trustedFallback);
     s.cloudTimeoutSeconds = boundedNumber(value(file, "CloudTimeout", "QUARVEL_CLOUD_TIMEOUT", QString()), 1, 600,
                                           s.cloudTimeoutSeconds);
     s.importGroupRows = boundedNumber(value(file, "ImportGroupRows", "QUARVEL_IMPORT_GROUP_ROWS", QString()), 1,

@@ -16,8 +16,14 @@
 //   CipherKey        QUARVEL_CIPHER_KEY           qmtwer
 //   ZkOdbcTemplate   QUARVEL_ZK_ODBC_TEMPLATE     see defaultZkTemplate()
 //   KemiOdbcTemplate QUARVEL_KEMI_ODBC_TEMPLATE   see defaultKemiTemplate()
+//   KemiTrustedOdbcTemplate
+//                    QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE
+//                                                 see defaultKemiTrustedTemplate()
 //   CloudTimeout     QUARVEL_CLOUD_TIMEOUT        20 (seconds, 1..600)
 //   ImportGroupRows  QUARVEL_IMPORT_GROUP_ROWS    1000 (1..1000)
+//
+// The Kemi (SQL Server) kind uses KemiTrustedOdbcTemplate, Windows
+// authentication, when the configured user name is blank.
 //
 // CloudTimeout bounds every wait for the cloud server once connected: a
 // statement whose answer (or whose sending) stalls that long fails with the
@@ -38,6 +44,7 @@ struct ServiceSettings
     QString cipherKey;
     QString zkOdbcTemplate;
     QString kemiOdbcTemplate;
+    QString kemiTrustedOdbcTemplate;
     int cloudTimeoutSeconds = 20;
     int importGroupRows = 1000;
 
@@ -46,4 +53,17 @@ struct ServiceSettings
 
     static QString defaultZkTemplate();
     static QString defaultKemiTemplate();
+    static QString defaultKemiTrustedTemplate();
+
+    // The templates by driver. The defaults on Windows are the Access
+    // Database Engine's driver and the built-in SQL Server driver; on Linux
+    // the SQLite3 stand-in and FreeTDS.
+    static QString accessTemplate();
+    static QString sqlServerTemplate();
+    static QString sqlServerTrustedTemplate();
+    static QString freeTdsTemplate();
+    // Microsoft ODBC Driver 18 for SQL Server, with an account and with
+    // Windows authentication: for Quarvel.conf where that driver is installed.
+    static QString msOdbcDriverTemplate();
+    static QString msOdbcDriverTrustedTemplate();
 };

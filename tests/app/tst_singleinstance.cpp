@@ -27,6 +27,8 @@ private slots:
     void sameFolderInAnotherSpellingSharesTheLock_data();
     void sameFolderInAnotherSpellingSharesTheLock();
     void differentFoldersDoNotMeet();
+    void lockThatCannotBeMadeIsAFailureNotAnotherProgram_data();
+    void lockThatCannotBeMadeIsAFailureNotAnotherProgram();
     void secondProgramStartEndsAtOnceAndSilently();
 
 private:
@@ -95,16 +97,56 @@ void SingleInstanceTest::differentFoldersDoNotMeet()
     QVERIFY(first.lockFilePath() != second.lockFilePath());
 }
 
+void SingleInstanceTest::lockThatCannotBeMadeIsAFailureNotAnotherProgram_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("folder missing") << false;
+    QTest::newRow("folder not writable") << true;
+}
+
+void SingleInstanceTest::lockThatCannotBeMadeIsAFailureNotAnotherProgram()
+{
+    QFETCH(bool, readOnly);
+    QTemporaryDir scratch;
+    QString folder = QDir(scratch.path()).filePath(QStringLiteral("程序"));
+    std::unique_ptr<ReadOnlyFolder> locked;
+    if (readOnly) {
+        QVERIFY(QDir().mkpath(folder));
+        locked = std::make_unique<ReadOnlyFolder>(folder);
+        if (!locked->active())
+            QSKIP(qPrintable(locked->why()));
+    }
+
+    SingleInstanceLock lock(folder);
+    QVERIFY(!lock.tryLock(200));
+    QCOMPARE(lock.status(), SingleInstanceLock::Status::Failed);
+    const QString text = lock.failureText();
+    QVERIFY2(text.startsWith(QStringLiteral("无法在文件夹 %1 中建立锁文件，程序无法运行：")
+                                 .arg(QDir::toNativeSeparators(QDir::cleanPath(folder)))),
+             qPrintable(text));
+    // The system's reason follows.
+    QVERIFY2(!text.endsWith(QStringLiteral("：")), qPrintable(text));
+
+    // Held by another: a different status, no failure text.
+    QTemporaryDir program;
+    SingleInstanceLock first(program.path());
+    SingleInstanceLock second(program.path());
+    QVERIFY(first.tryLock());
+    QVERIFY(!second.tryLock());
+    QCOMPARE(second.status(), SingleInstanceLock::Status::HeldByOther);
+    QCOMPARE(second.failureText(), QString());
+}
+
 void SingleInstanceTest::secondProgramStartEndsAtOnceAndSilently()
 {
-    const QString built = QStringLiteral(QUARVEL_BINARY_DIR "/quarvel");
+    const QString built = TestPrograms::path(QStringLiteral("quarvel"));
     if (!QFileInfo::exists(built))
         QSKIP("the program quarvel is not built");
 
     // A copy of the program in a folder of its own: its lock is this test's.
     QTemporaryDir program;
     QVERIFY(program.isValid());
-    const QString binary = QDir(program.path()).filePath(QStringLiteral("quarvel"));
+    const QString binary = QDir(program.path()).filePath(QFileInfo(built).fileName());
     QVERIFY(QFile::copy(built, binary));
     QVERIFY(QFile::setPermissions(binary, QFile::permissions(built)));
     // Settings that lead the first instance straight to its login window.

@@ -1,6 +1,7 @@
 // The headless import command, run as its own process against the private
 // MariaDB and SQLite clock files through ODBC.
 
+#include "CodePage.h"
 #include "SingleInstance.h"
 #include "CodePage.h"
 #include "IniFile.h"
@@ -19,8 +20,13 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <string>
+
 #ifdef Q_OS_UNIX
 #include <signal.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
 #endif
 
 namespace {
@@ -39,7 +45,7 @@ struct Outcome
 
 QString binary()
 {
-    return QStringLiteral(QUARVEL_BINARY_DIR "/quarvel-import");
+    return TestPrograms::path(QStringLiteral("quarvel-import"));
 }
 
 ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag = QStringLiteral("0"),
@@ -114,6 +120,11 @@ private:
         outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         outcome.out = QString::fromUtf8(process.readAllStandardOutput());
         outcome.err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+        // Text written on Windows ends its lines with CRLF.
+        outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
         return outcome;
     }
 
@@ -696,6 +707,127 @@ private slots:
         const Outcome result = run({QStringLiteral("--dir"), folder.path()}, withPassword());
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(CloudTestDb::punchCount(), 2);
+    }
+
+    // Installed under Program Files, the program's folder is not the clerk's
+    // to write: Params.ini, the log and the lock live in the machine's data
+    // folder, which the first start makes and fills with the shipped
+    // Params.ini. When even that cannot be written, the command says so,
+    // and never that another program is importing.
+    void unwritableProgramFolderUsesTheDataFolder()
+    {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString install = QDir(scratch.path()).filePath(QStringLiteral("Program Files/Quarvel考勤"));
+        QVERIFY(QDir().mkpath(install));
+        const QString program = QDir(install).filePath(QFileInfo(binary()).fileName());
+        QVERIFY(QFile::copy(binary(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(binary())));
+        const QByteArray shipped = QByteArray("[SrcDB]\r\nType=") + CodePage::toGbk(UMsgConst::ZkDeviceType)
+            + "\r\nDBFile=att2000.mdb\r\n[Login]\r\nislogin=1\r\ntenant=" + TenantCode.toLatin1()
+            + "\r\nmobile=" + Mobile.toLatin1() + "\r\n";
+        TestFiles::writeBytes(QDir(install).filePath(QStringLiteral("Params.ini")), shipped);
+
+        ReadOnlyFolder locked(install);
+        if (!locked.active())
+            QSKIP(qPrintable(locked.why()));
+
+        const QString data = QDir(scratch.path()).filePath(QStringLiteral("ProgramData/Quarvel考勤"));
+        QProcessEnvironment env = environment(closedLoopbackPort());
+        env.insert(QStringLiteral("QUARVEL_PASSWORD"), Password);
+        env.insert(QStringLiteral("QUARVEL_DATA_DIR"), data);
+        const auto runInstalled = [&] {
+            QProcess process;
+            process.setProcessEnvironment(env);
+            process.setWorkingDirectory(scratch.path());
+            process.start(program, {});
+            if (!process.waitForStarted(10000) || !process.waitForFinished(120000))
+                return Outcome{};
+            return Outcome{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                           QString::fromUtf8(process.readAllStandardError())};
+        };
+
+        const Outcome first = runInstalled();
+        // It got as far as signing in: the settings were found in the data
+        // folder, the lock was taken there.
+        QCOMPARE(first.exitCode, 2);
+        QVERIFY2(first.err.contains(UMsgConst::NetworkFailed), qPrintable(first.err));
+        QCOMPARE(TestFiles::readBytes(QDir(data).filePath(QStringLiteral("Params.ini"))), shipped);
+        QDir logs(QDir(data).filePath(QStringLiteral("log")));
+        QCOMPARE(logs.entryList(QDir::Files).size(), 1);
+        QVERIFY(TestFiles::readBytes(logs.filePath(logs.entryList(QDir::Files).first()))
+                    .contains(CodePage::toGbk(QStringLiteral("连接数据库失败,请查看网络是否连接！"))));
+        QCOMPARE(QDir(install).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+
+        // The clerk's own changes there are kept: no second copy over them.
+        TestFiles::writeBytes(QDir(data).filePath(QStringLiteral("Params.ini")), shipped + "PointId=7\r\n");
+        runInstalled();
+        QCOMPARE(TestFiles::readBytes(QDir(data).filePath(QStringLiteral("Params.ini"))), shipped + "PointId=7\r\n");
+
+        // A data folder that cannot be written either: said, and not taken
+        // for another program at work.
+        ReadOnlyFolder lockedData(data);
+        QVERIFY(lockedData.active());
+        const Outcome refused = runInstalled();
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("无法在文件夹 %1 中建立锁文件").arg(QDir::toNativeSeparators(data))),
+                 qPrintable(refused.err));
+        QVERIFY2(!refused.err.contains(QLatin1String("another Quarvel program")), qPrintable(refused.err));
+    }
+
+    // On a Windows console the command's Chinese lines show as Chinese,
+    // whatever the console's code page: they are written as text, not as
+    // UTF-8 bytes that the console would read in its code page.
+    void chineseLinesReachAWindowsConsole()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("a Windows console");
+#else
+        FreeConsole();
+        QVERIFY(AllocConsole());
+        // A code page that is not UTF-8, as a Chinese Windows has.
+        SetConsoleOutputCP(936);
+        const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY(screen != INVALID_HANDLE_VALUE);
+
+        // An empty folder: the command refuses with a line naming the tick
+        // box of the login window.
+        ProgramFolder folder;
+        folder.writeParams({{QStringLiteral("SrcDB/Type"), UMsgConst::ZkDeviceType}});
+        std::wstring command = QStringLiteral("\"%1\" --dir \"%2\"")
+                                   .arg(QDir::toNativeSeparators(binary()), QDir::toNativeSeparators(folder.path()))
+                                   .toStdWString();
+        std::wstring environmentBlock;
+        QProcessEnvironment env = environment(closedLoopbackPort());
+        env.insert(QStringLiteral("QUARVEL_PASSWORD"), Password);
+        for (const QString &key : env.keys())
+            environmentBlock += (key + QLatin1Char('=') + env.value(key)).toStdWString() + L'\0';
+        environmentBlock += L'\0';
+        STARTUPINFOW startup {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info {};
+        // No handles of its own: the child writes to the console it shares.
+        QVERIFY(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                               environmentBlock.data(), nullptr, &startup, &info));
+        QCOMPARE(WaitForSingleObject(info.hProcess, 120000), DWORD(WAIT_OBJECT_0));
+        DWORD exitCode = 0;
+        GetExitCodeProcess(info.hProcess, &exitCode);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        QCOMPARE(int(exitCode), 2);
+
+        CONSOLE_SCREEN_BUFFER_INFO buffer {};
+        QVERIFY(GetConsoleScreenBufferInfo(screen, &buffer));
+        const DWORD cells = DWORD(buffer.dwSize.X) * DWORD(buffer.dwCursorPosition.Y + 1);
+        std::wstring shown(cells, L' ');
+        DWORD read = 0;
+        QVERIFY(ReadConsoleOutputCharacterW(screen, shown.data(), cells, COORD{0, 0}, &read));
+        CloseHandle(screen);
+        FreeConsole();
+        const QString text = QString::fromWCharArray(shown.data(), int(read));
+        QVERIFY2(text.contains(QStringLiteral("记住企业账号和手机号码")), qPrintable(text.simplified()));
+#endif
     }
 };
 

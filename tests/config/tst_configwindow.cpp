@@ -567,7 +567,10 @@ void ConfigWindowTest::testConnection()
         QVERIFY(log.isEmpty());
         QVERIFY(scene.dm->conSrcDB.isOpen());
     } else {
-        QCOMPARE(log, QStringList({QStringLiteral("连接数据库失败:文件名:") + path}));
+        QCOMPARE(maskDriverReports(log), QStringList({QStringLiteral("连接数据库失败:文件名:") + path, DriverReportLine}));
+        // The driver's reason is also the box's detail.
+        QVERIFY(!scene.messages->boxes.first().detail.isEmpty());
+        QVERIFY(log.at(1).endsWith(scene.messages->boxes.first().detail));
         QVERIFY(!scene.dm->conSrcDB.isOpen());
         QVERIFY(!scene.folder.readBytes(QStringLiteral("log/tallyo")
                                         + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
@@ -753,6 +756,11 @@ void ConfigWindowTest::saveWithNoTypeSelectedWritesAnEmptyType()
 
 void ConfigWindowTest::refusedWriteLeavesTheDataModule()
 {
+#ifndef Q_OS_LINUX
+    // On Windows QFile::link makes a shortcut, not a link, and Wine keeps
+    // no access rules that could refuse the write.
+    QSKIP("needs Linux's /proc for a file that cannot be replaced, even by root");
+#endif
     if (!QFile::exists(QStringLiteral("/proc/version")))
         QSKIP("needs /proc for a file that cannot be replaced, even by root");
     Scene scene({{QStringLiteral("SrcDB/Host"), QStringLiteral("old-host")}});

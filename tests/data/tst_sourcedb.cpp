@@ -10,7 +10,8 @@ namespace {
 QString sqliteText(const QString &path)
 {
     // NoCreat: the stand-in driver would otherwise create a missing file.
-    return QStringLiteral("Driver=SQLite3;Database=") + path + QStringLiteral(";NoCreat=1");
+    const QString named = TestPlatform::underWine() ? ClockFile::odbcPath(path) : path;
+    return QStringLiteral("Driver=SQLite3;Database=") + named + QStringLiteral(";NoCreat=1");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Des.h"
 #include "DeviceProfiles.h"
 #include "Errors.h"
+#include "ServiceSettings.h"
 #include "TestSupport.h"
 #include "UDM.h"
 #include "UMsgConst.h"
@@ -232,6 +233,7 @@ void TestDataModule::init()
     m_folder = std::make_unique<ProgramFolder>();
     m_messages = std::make_unique<RecordMessages>();
     qputenv("QUARVEL_ZK_ODBC_TEMPLATE", SqliteZkTemplate.toUtf8());
+    qunsetenv("QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE");
     qunsetenv("QUARVEL_KEMI_ODBC_TEMPLATE");
     qunsetenv("QUARVEL_CIPHER_KEY");
     // Without a cloud server the module points at a port where nothing
@@ -267,9 +269,13 @@ void TestDataModule::creationWithoutParamsFile()
                                  &dm.Password, &dm.FieldMap, &dm.SourceSql, &dm.UserNoField})
         QVERIFY2(field->isEmpty(), qPrintable(*field));
     // The source open was tried with the SQL Server text of empty values.
-    QVERIFY(dm.conSrcDB.connectionText().startsWith(QLatin1String("Driver=FreeTDS;Server=;")));
+    // No user name: the Windows-authentication form on Windows.
+    QVERIFY2(dm.conSrcDB.connectionText().startsWith(
+                 ServiceSettings::defaultKemiTrustedTemplate().section(QLatin1Char(';'), 0, 0)
+                 + QStringLiteral(";Server=;")),
+             qPrintable(dm.conSrcDB.connectionText()));
     QVERIFY(!dm.conSrcDB.isOpen());
-    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine});
+    QCOMPARE(maskDriverReports(m_folder->logTexts()), (QStringList{SourceFailedLine, DriverReportLine}));
     QVERIFY(dm.ZConDstDB.isConnected());
 }
 
@@ -464,7 +470,8 @@ void TestDataModule::loadParamsProfiles()
 
     dm.OpenSourceConnection(); // nothing answers to either text here
     QCOMPARE(dm.conSrcDB.connectionText(), expectedText);
-    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine + QStringLiteral("att")});
+    QCOMPARE(maskDriverReports(m_folder->logTexts()),
+             (QStringList{SourceFailedLine + QStringLiteral("att"), DriverReportLine}));
 }
 
 void TestDataModule::passwordIsDeciphered_data()
@@ -587,8 +594,9 @@ void TestDataModule::sourceFailuresNeverShowThePassword()
         } catch (const DatabaseError &error) {
             seen << error.message();
         }
-        QCOMPARE(m_folder->logTexts(), (QStringList{SourceFailedLine + missing, CloudFailedLine,
-                                                    SourceFailedLine + missing, SourceFailedLine + missing}));
+        QCOMPARE(maskDriverReports(m_folder->logTexts()),
+                 (QStringList{SourceFailedLine + missing, DriverReportLine, CloudFailedLine, SourceFailedLine + missing,
+                              DriverReportLine, SourceFailedLine + missing, DriverReportLine}));
     }
     seen << (*m_messages)->texts() << m_folder->logTexts();
     seen << QString::fromLatin1(m_folder->readBytes(QStringLiteral("Params.ini")));
@@ -642,6 +650,8 @@ void TestDataModule::preparationStopsAtTheFirstFailure()
 void TestDataModule::kemiPreparationAddsColumnsOnly()
 {
     qputenv("QUARVEL_KEMI_ODBC_TEMPLATE", "Driver=SQLite3;Database={DATABASE};NoCreat=1");
+    // No user name: the Windows-authentication template is the one used.
+    qputenv("QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE", "Driver=SQLite3;Database={DATABASE};NoCreat=1");
     const QString file = clockPath(QStringLiteral("kemi.db"));
     // A stand-in of the Kemi punch table (the file is made by the helper,
     // then given a table of the other kind).
@@ -676,8 +686,8 @@ void TestDataModule::preparationUsesWhatTheLastOpenLeft()
     dm.PrepareSourceTable();
     QCOMPARE(boxKinds(), QList<BoxKind>{BoxKind::Error});
     QVERIFY((*m_messages)->texts().constFirst().startsWith(QStringLiteral("初始化没有完成：考勤机数据库文件不存在")));
-    QCOMPARE(m_folder->logTexts().size(), 2);
     QCOMPARE(m_folder->logTexts().constFirst(), SourceFailedLine + clockPath(QStringLiteral("missing.db")));
+    QVERIFY(m_folder->logTexts().constLast().startsWith(QStringLiteral("初始化失败:")));
     (*m_messages)->clear();
 
     // A closed connection with a good text is opened by the first statement.
@@ -745,7 +755,7 @@ void TestDataModule::missingClockFileIsAFailedConnection()
     TDM dm;
     dm.DeviceType = ZkType;
     QVERIFY(!dm.TestSourceConnection(QString(), missing, QString(), QString()));
-    QCOMPARE(m_folder->logTexts(), QStringList{SourceFailedLine + missing});
+    QCOMPARE(maskDriverReports(m_folder->logTexts()), (QStringList{SourceFailedLine + missing, DriverReportLine}));
 
     dm.DBFile = missing;
     dm.OpenSourceConnection();
@@ -753,7 +763,8 @@ void TestDataModule::missingClockFileIsAFailedConnection()
     dm.qryTmp.setSql(QStringLiteral("select 1"));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.qryTmp.open()); // an open on demand refuses it too
     QVERIFY(!QFileInfo::exists(missing));
-    QCOMPARE(m_folder->logTexts(), (QStringList{SourceFailedLine + missing, SourceFailedLine + missing}));
+    QCOMPARE(maskDriverReports(m_folder->logTexts()),
+             (QStringList{SourceFailedLine + missing, DriverReportLine, SourceFailedLine + missing, DriverReportLine}));
 
     // An existing file opens as before.
     const QString file = ClockFile::createZk(clockPath(), threePunches());

@@ -257,7 +257,8 @@ void ImportWindowTest::unreachableClockDatabase()
 
     QTest::mouseClick(parts.start, Qt::LeftButton);
 
-    QCOMPARE(f.folder->logTexts(), QStringList{QStringLiteral("连接数据库失败:文件名:") + missing});
+    QCOMPARE(maskDriverReports(f.folder->logTexts()),
+             (QStringList{QStringLiteral("连接数据库失败:文件名:") + missing, DriverReportLine}));
     QCOMPARE(f.messages().boxes.size(), 1);
     QCOMPARE(f.messages().boxes.at(0).kind, BoxKind::Error);
     QCOMPARE(f.messages().boxes.at(0).text, QStringLiteral("指纹连接错误，请在考勤配置里重新配置！"));

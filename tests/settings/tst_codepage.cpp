@@ -1,6 +1,11 @@
 #include "CodePage.h"
 
+#include <QStringEncoder>
 #include <QtTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 // Known GBK (code page 936) byte strings of the texts the program stores and
 // logs, and what happens to characters and bytes outside the table.
@@ -14,6 +19,7 @@ private slots:
     void fromGbk_data();
     void fromGbk();
     void roundTripOfStoredTexts();
+    void withoutTheNamedCodecWindowsGivesCodePage936();
 };
 
 void TestCodePage::toGbk_data()
@@ -80,6 +86,28 @@ void TestCodePage::roundTripOfStoredTexts()
         QVERIFY2(!bytes.contains('?'), qPrintable(text));
         QCOMPARE(CodePage::fromGbk(bytes), text);
     }
+}
+
+void TestCodePage::withoutTheNamedCodecWindowsGivesCodePage936()
+{
+    if (CodePage::hasNamedCodec())
+        QSKIP("this Qt has the GBK codec (ICU); the Windows fallback is not used");
+#ifndef Q_OS_WIN
+    QSKIP("the fallback to code page 936 is the Windows build's");
+#else
+    // The ANSI code page is 936 only on a Chinese Windows. The bytes must
+    // not follow it: they are the device type in Params.ini, the cipher's
+    // plaintext and the sign-in hash.
+    const UINT ansi = GetACP();
+    const QByteArray expected = QByteArray::fromHex("d6d0bfd8d6b8cec6bbfa");
+    QCOMPARE(CodePage::toGbk(QStringLiteral("中控指纹机")).toHex(), expected.toHex());
+    QCOMPARE(CodePage::fromGbk(expected), QStringLiteral("中控指纹机"));
+    if (ansi != 936) {
+        // What the ANSI code page would have made of it.
+        QStringEncoder system(QStringConverter::System);
+        QVERIFY2(system(QStringLiteral("中控指纹机")) != expected, qPrintable(QString::number(ansi)));
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCodePage)

@@ -7,7 +7,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSet>
@@ -17,6 +19,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 // ---------------------------------------------------------------------------
 // ProgramFolder
@@ -122,7 +130,12 @@ QStringList ProgramFolder::logTexts() const
 
 bool MessageRecorder::present(BoxKind kind, const QString &title, const QString &text)
 {
-    boxes.append({kind, title, text});
+    return presentWithDetail(kind, title, text, QString());
+}
+
+bool MessageRecorder::presentWithDetail(BoxKind kind, const QString &title, const QString &text, const QString &detail)
+{
+    boxes.append({kind, title, text, detail});
     if (kind == BoxKind::ExitConfirm)
         return answerOk;
     return true;
@@ -353,20 +366,143 @@ void useForProgram(const QString &hostOverride, int portOverride)
 
 } // namespace CloudTestDb
 
+QStringList maskDriverReports(const QStringList &logTexts)
+{
+    QStringList out;
+    for (const QString &line : logTexts)
+        out.append(line.startsWith(QStringLiteral("数据库驱动报告:")) ? DriverReportLine : line);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// ReadOnlyFolder
+
+namespace {
+
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess tool;
+    tool.start(program, args);
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+} // namespace
+
+ReadOnlyFolder::ReadOnlyFolder(const QString &path)
+    : m_path(path)
+{
+    if (TestPlatform::underWine()) {
+        // Wine keeps no access lists, and the run is root, whom Linux
+        // permission bits do not stop.
+        m_why = QStringLiteral("Wine has no NTFS access rules to keep this process out of a folder");
+        return;
+    }
+#ifdef Q_OS_WIN
+    m_denied = runTool(QStringLiteral("icacls"), {QDir::toNativeSeparators(path), QStringLiteral("/deny"),
+                                                  QStringLiteral("*S-1-1-0:(W,AD)")});
+#else
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                    | QFile::ReadOther | QFile::ExeOther);
+    if (AppPaths::isFolderWritable(path))
+        m_immutable = runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), path});
+#endif
+    m_active = !AppPaths::isFolderWritable(path);
+    if (!m_active)
+        m_why = QStringLiteral("this system lets the test process write to every folder it can make");
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+#ifdef Q_OS_WIN
+    if (m_denied)
+        runTool(QStringLiteral("icacls"), {QDir::toNativeSeparators(m_path), QStringLiteral("/remove:d"),
+                                           QStringLiteral("*S-1-1-0")});
+#else
+    if (m_immutable)
+        runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    QFile::setPermissions(m_path, QFile::permissions(m_path) | QFile::WriteOwner);
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// TestPrograms, TestPlatform
+
+namespace TestPrograms {
+
+QString path(const QString &name)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral(QUARVEL_BINARY_DIR "/") + name + QStringLiteral(".exe");
+#else
+    return QStringLiteral(QUARVEL_BINARY_DIR "/") + name;
+#endif
+}
+
+} // namespace TestPrograms
+
+namespace TestPlatform {
+
+bool underWine()
+{
+#ifdef Q_OS_WIN
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+#else
+    return false;
+#endif
+}
+
+QString unixPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    using ToUnix = char *(__cdecl *)(const wchar_t *);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto toUnix = kernel ? reinterpret_cast<ToUnix>(
+                                     reinterpret_cast<void *>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+                               : nullptr;
+    if (!toUnix)
+        return QString();
+    const std::wstring wide = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString();
+    char *unix = toUnix(wide.c_str());
+    if (!unix)
+        return QString();
+    const QString result = QString::fromUtf8(unix);
+    HeapFree(GetProcessHeap(), 0, unix);
+    return result;
+#else
+    return path;
+#endif
+}
+
+} // namespace TestPlatform
+
 // ---------------------------------------------------------------------------
 // ClockFile
 
-namespace {
+namespace ClockFile {
 
 // The SQLite3 ODBC driver takes the Database value as it stands: it does not
 // understand ODBC braces, so a path holding ';' or braces cannot be named.
 QString odbcPath(const QString &path)
 {
-    const QString native = QDir::toNativeSeparators(path);
+    QString native = QDir::toNativeSeparators(path);
+    if (TestPlatform::underWine()) {
+        const QString unix = TestPlatform::unixPath(path);
+        if (!unix.isEmpty())
+            native = unix;
+    }
     if (native.contains(QLatin1Char(';')) || native.contains(QLatin1Char('{')) || native.contains(QLatin1Char('}')))
         qFatal("ClockFile: the SQLite3 ODBC driver cannot open a path holding ';' or braces: %s", qPrintable(path));
     return native;
 }
+
+} // namespace ClockFile
+
+namespace {
+using ClockFile::odbcPath;
 
 // One open QODBC connection to a SQLite file, removed again when it ends.
 class ClockConnection final
@@ -508,7 +644,7 @@ QString buildZk(const QString &path, const QList<ClockFile::Punch> &punches, boo
         }
         clock.exec(QStringLiteral("COMMIT"));
     }
-    return path;
+    return odbcPath(path);
 }
 
 } // namespace

@@ -41,8 +41,10 @@ public:
         BoxKind kind;
         QString title;
         QString text;
+        QString detail; // technical detail below the text, if any
     };
     bool present(BoxKind kind, const QString &title, const QString &text) override;
+    bool presentWithDetail(BoxKind kind, const QString &title, const QString &text, const QString &detail) override;
 
     QList<Box> boxes;
     bool answerOk = true;
@@ -114,6 +116,49 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // A loopback port on which nothing listens.
 int closedLoopbackPort();
 
+// A failed open of the clock database is logged as two lines: the file or
+// database name, then "数据库驱动报告:" and the driver's own reason. This
+// keeps the lines but cuts the driver's words (which differ between drivers
+// and systems) after that lead: "数据库驱动报告:…".
+inline const QString DriverReportLine = QStringLiteral("数据库驱动报告:…");
+QStringList maskDriverReports(const QStringList &logTexts);
+
+// A folder this process cannot create files in, as a clerk meets the
+// program's folder under Program Files; writable again when it ends.
+// Permission bits where they bind; as root (who passes them) the folder is
+// made immutable with chattr; on Windows an access rule denies writing.
+// active() is false, with the reason in why(), where none of that works.
+class ReadOnlyFolder final
+{
+public:
+    explicit ReadOnlyFolder(const QString &path);
+    ~ReadOnlyFolder();
+    bool active() const { return m_active; }
+    QString why() const { return m_why; }
+
+private:
+    QString m_path;
+    bool m_active = false;
+    bool m_immutable = false;
+    bool m_denied = false;
+    QString m_why;
+};
+
+// The programs of this build.
+namespace TestPrograms {
+// QUARVEL_BINARY_DIR/<name>, with ".exe" on Windows.
+QString path(const QString &name);
+} // namespace TestPrograms
+
+// Where the Windows build of the tests runs.
+namespace TestPlatform {
+// True when the Windows build runs under Wine rather than on Windows.
+bool underWine();
+// Under Wine: the Linux path of a Windows path (empty if Wine knows none).
+// Elsewhere: the path itself.
+QString unixPath(const QString &path);
+} // namespace TestPlatform
+
 // Clock database files (SQLite through the SQLite3 ODBC driver).
 //
 // What QODBC gives back from these files (checked with Qt 6.4 and the Debian
@@ -134,6 +179,11 @@ int closedLoopbackPort();
 //   it are fine, ';' is not. The builders below refuse such paths.
 namespace ClockFile {
 
+// The path of a clock file as the SQLite3 ODBC driver must be given it, in a
+// connection text or as DBFile: native separators; under Wine the Linux path,
+// since Wine hands ODBC connections to the machine's unixODBC.
+QString odbcPath(const QString &path);
+
 struct Punch
 {
     QString badgeNumber;
@@ -150,7 +200,8 @@ struct Punch
 // distinct userId; a punch whose userId has another badge number already
 // gets a person of its own (USERID 1000 or above, after every userId given).
 // XHID follows the order of the list. Punch.scbj empty stores NULL. An
-// existing file at path is replaced. Returns the file path.
+// existing file at path is replaced. Returns the file path as the driver
+// takes it (odbcPath), ready for DBFile and connection texts.
 QString createZk(const QString &path, const QList<Punch> &punches);
 // The same layout without SCBJ/XHID, as a clock software leaves it.
 QString createUnpreparedZk(const QString &path, const QList<Punch> &punches);

@@ -32,4 +32,12 @@ inline const QString NoPunchPoint =
 inline const QString MarkingFailed = QStringLiteral("指纹连接错误，请在考勤配置里重新配置！");
 inline const QString ExitQuestion = QStringLiteral("您确认要退出Quarvel考勤吗?");
 
+// The import window's state, beside the run's own lines.
+inline const QString ImportRunning = QStringLiteral("正在导入，请稍候……");
+inline const QString ImportProgress = QStringLiteral("正在导入：已处理 %1 / %2 条");
+inline const QString ImportStopping = QStringLiteral("正在停止：本组记录完成后停止……");
+inline const QString ImportStopped =
+    QStringLiteral("导入已停止：已处理的记录都已保存，其余的记录下次导入。");
+inline const QString ImportFinished = QStringLiteral("导入结束：已处理 %1 / %2 条");
+
 } // namespace UMsgConst

@@ -91,10 +91,15 @@ void CloudConnection::connect()
     db.setDatabaseName(m_config.database);
     db.setUserName(m_config.user);
     db.setPassword(m_config.password);
-    // A host that does not answer must not hold the clerk forever. The
+    // A host that does not answer must not hold the clerk forever, neither
+    // when connecting nor when a server stops answering in the middle of a
+    // statement: each wait ends with the network error after its bound. The
     // driver speaks utf8mb4 on the wire and QString is Unicode, so Chinese
     // texts reach GBK and utf8mb4 tables alike unchanged.
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10"));
+    const int timeout = m_config.timeoutSeconds > 0 ? m_config.timeoutSeconds : 20;
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=%1;"
+                                        "MYSQL_OPT_WRITE_TIMEOUT=%1")
+                             .arg(timeout));
     const bool ok = db.open();
     // The password stays with the connection's own settings only.
     if (!ok) {

@@ -17,6 +17,9 @@ struct CloudConfig
     QString database;
     QString user;
     QString password;
+    // Bound on each wait for the server once connected (reading an answer,
+    // sending a statement).
+    int timeoutSeconds = 20;
 };
 
 // The shared cloud MySQL database through QMYSQL. Connected on demand: a

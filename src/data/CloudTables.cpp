@@ -9,7 +9,50 @@ namespace CloudTables {
 QString userLookupSql(const QString &userNoField)
 {
     const QString column = SqlText::isPlainIdentifier(userNoField) ? userNoField : DefaultUserNoField;
-    return QStringLiteral("select id from sys_user where %1=? and tenant_id=?").arg(column);
+    return QStringLiteral("select min(id) from sys_user where %1=? and tenant_id=?").arg(column);
+}
+
+QString userLookupGroupSql(const QString &userNoField, int slotCount)
+{
+    const QString column = SqlText::isPlainIdentifier(userNoField) ? userNoField : DefaultUserNoField;
+    const QString slot = QStringLiteral("select %1, (select min(id) from sys_user where ") + column
+                         + QStringLiteral("=? and tenant_id=?)");
+    QString sql;
+    sql.reserve(slotCount * (slot.size() + 16));
+    for (int i = 0; i < slotCount; ++i) {
+        if (i > 0)
+            sql += QStringLiteral(" union all ");
+        sql += slot.arg(i);
+    }
+    return sql;
+}
+
+QString punchInsertGroupSql(int rows)
+{
+    QString sql = QStringLiteral("insert into work_point_data (user_id, work_datetime, work_type, point_id, "
+                                 "tenant_id, status, source) values ");
+    sql.reserve(sql.size() + rows * 24);
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            sql += QLatin1Char(',');
+        sql += QStringLiteral("(?,?,?,?,?,?,?)");
+    }
+    return sql;
+}
+
+QString storedPunchesGroupSql(int slotCount)
+{
+    const QString slot = QStringLiteral(
+        "select %1 from dual where exists (select 1 from work_point_data where user_id=? and work_datetime=? "
+        "and point_id=? and tenant_id=? and source=?)");
+    QString sql;
+    sql.reserve(slotCount * (slot.size() + 16));
+    for (int i = 0; i < slotCount; ++i) {
+        if (i > 0)
+            sql += QStringLiteral(" union all ");
+        sql += slot.arg(i);
+    }
+    return sql;
 }
 
 } // namespace CloudTables

@@ -35,8 +35,16 @@ inline const QString SignInSql = QStringLiteral(
 inline const QString PunchPointsSql =
     QStringLiteral("select * from work_point where tenant_id=? and point_type='指纹打卡' order by ID");
 
-// User lookup. Binds: card number, tenant id. Yields id.
+// User lookup: the lowest id of the tenant's users whose number equals the
+// card number (NULL when none). Binds: card number, tenant id.
 QString userLookupSql(const QString &userNoField);
+
+// The same lookup for several card numbers in one statement: one row per
+// slot, the slot's number (0, 1, ...) and the id as above. Each slot is the
+// one-card lookup itself, so the server compares exactly as it does there
+// (the column's collation against a bound text). Binds per slot, in order:
+// card number, tenant id.
+QString userLookupGroupSql(const QString &userNoField, int slotCount);
 
 // The punch insert: exactly the seven columns. Binds, in order: user id,
 // punch time "yyyy-MM-dd HH:mm:ss", "指纹打卡", point id, tenant id, "有效",
@@ -45,10 +53,22 @@ inline const QString PunchInsertSql = QStringLiteral(
     "insert into work_point_data (user_id, work_datetime, work_type, point_id, tenant_id, status, source) "
     "values (?, ?, ?, ?, ?, ?, ?)");
 
+// The punch insert for several punches in one statement (one statement
+// stores all of them or none). Binds per row: as PunchInsertSql.
+QString punchInsertGroupSql(int rows);
+
 // Whether a punch is in the cloud already. Binds, in order: user id, punch
 // time, point id, tenant id, source ("指纹打卡").
 inline const QString PunchExistsSql =
     QStringLiteral("select id from work_point_data where user_id=? and work_datetime=? and point_id=? "
                    "and tenant_id=? and source=? limit 1");
+
+// The same check for several punches in one statement: yields the numbers
+// (0, 1, ...) of the slots whose punch the cloud holds. Binds per slot: as
+// PunchExistsSql.
+QString storedPunchesGroupSql(int slotCount);
+
+// MySQL takes at most this many bound values in one statement.
+constexpr int MaxBoundValues = 65535;
 
 } // namespace CloudTables

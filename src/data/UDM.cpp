@@ -147,6 +147,7 @@ void TDM::ConfigureCloudConnection()
     config.database = CloudDatabase;
     config.user = CloudUser;
     config.password = CloudPassword;
+    config.timeoutSeconds = Service.cloudTimeoutSeconds;
     ZConDstDB.configure(config);
 }
 

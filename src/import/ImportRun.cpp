@@ -11,60 +11,39 @@
 #include "UMsgConst.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QVector>
 
-#include <functional>
+#include <algorithm>
+#include <map>
 
 namespace {
 
 const QString PunchTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// The uploaded statements of consecutive rows share one transaction of the
-// clock database, committed after this many rows or this much time, at the
-// end of the run and whenever the run stops. A commit of its own for every
-// row makes a file database wait for the disk several times per row, which
-// bounds the whole import otherwise. The time bound keeps the clock's own
-// software from waiting long for the database. What a crash before a commit
-// can cost is only that those rows stay pending: the next run's duplicate
-// check finds their cloud rows and marks them without storing them twice.
-constexpr int FlagBatchRows = 1000;
-constexpr qint64 FlagBatchMs = 250;
+static_assert(ImportRun::DefaultGroupSize * 7 <= CloudTables::MaxBoundValues,
+              "a group's insert must stay within the server's limit of bound values");
 
-
-// One statement prepared once and executed again with new values for each
-// row.
-struct PreparedStatement
+// A statement of a group is written for a number of slotCount that is a power of
+// two, the unused slotCount repeating the last value: the run then prepares each
+// text once and executes it again for every group, instead of preparing a
+// text of its own for every group size (a round trip each time).
+int slotsFor(int count)
 {
-    QString sql;
-    std::unique_ptr<QSqlQuery> query;
+    int slotCount = 1;
+    while (slotCount < count)
+        slotCount <<= 1;
+    return slotCount;
+}
 
-    void release() { query.reset(); }
-};
+QString errorLine(const QString &message)
+{
+    return QStringLiteral("同步数据时出现错误:内容为:") + message;
+}
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-
-// The values of one pending row, read once from the rows in memory.
-struct ImportRun::PendingRow
-{
-    QVariant id;      // selects the row in the uploaded statement
-    QString idText;   // the row id as the lines show it
-    QString cardNo;   // exactly as read
-    QString timeText; // the punch time as the lines show it
-
-    // The memo line of a row that could not be uploaded.
-    QString failureLine() const
-    {
-        return QStringLiteral("同步数据时发生错误, 序号:") + idText + QStringLiteral("编号:") + cardNo
-               + QStringLiteral("考勤时间:") + timeText;
-    }
-};
 
 // ---------------------------------------------------------------------------
 
@@ -75,339 +54,556 @@ void ImportSink::markingFailed(const QString &text)
 
 // ---------------------------------------------------------------------------
 
-// The statements of one run. The marking and reading steps run once per run
-// through the source statement object; the statements that run for every row
-// (user lookup, duplicate check, insert, uploaded statement) are prepared once
-// and kept until the run ends.
-struct ImportRun::Statements
+// One pending row and what became of it.
+struct ImportRun::Row
 {
-    explicit Statements(TDM &dm)
-        : m_dm(dm)
-        , qrySRC(dm.conSrcDB)
+    enum class Outcome { NotFound, Uploaded, AlreadyInCloud, Failed };
+
+    QVariant id;      // selects the row in the uploaded statement
+    QString idText;   // the row id as the lines show it
+    QString cardNo;   // exactly as read
+    QString timeText; // the punch time as the lines show it
+    QString when;     // the punch time as the cloud stores it; empty when unreadable
+    QString timeError;
+    int userId = 0;
+    Outcome outcome = Outcome::Failed;
+    QString error; // a failed row: the log line's detail
+
+    void fail(const QString &message)
     {
+        outcome = Outcome::Failed;
+        error = message;
     }
 
-    TDM &m_dm;
-    SourceStatement qrySRC; // marking step, then the pending rows
-
-    PreparedStatement lookup;   // sys_user by card number
-    PreparedStatement exists;   // the punch in work_point_data already?
-    PreparedStatement insert;   // the punch insert
-    PreparedStatement uploaded; // SCBJ='2' of one punch row
-    QString uploadedSql;        // its text, made once per run from the field map
-
-    // The rows whose uploaded statement ran in the open clock transaction.
-    bool flagsOpen = false;
-    QElapsedTimer flagsAge;
-    QVector<PendingRow> marked;
-    // Told about a row whose flag could not be stored when its transaction
-    // was committed, with the error's message; empty while nothing is to be
-    // reported (once the run has stopped).
-    std::function<void(const PendingRow &, const QString &)> onFlagLost;
-
-    // Rows (their id as text) that were pending already before this run's
-    // marking step. Only such a row can have reached the cloud in an earlier
-    // run (its uploaded statement failed, or its clock transaction was never
-    // committed), so only such a row needs the duplicate check. Unknown
-    // (carriedKnown false): every row is checked.
-    QSet<QString> carried;
-    bool carriedKnown = false;
-
-    bool mayBeInCloud(const QString &rowIdText) const { return !carriedKnown || carried.contains(rowIdText); }
-
-    // Reads which rows are pending from an earlier run. Only on a connection
-    // that is open: a clock that cannot be reached is left to the marking
-    // step to report. Any failure leaves every row to be checked.
-    void readCarried(const QString &table, const QString &idColumn)
+    QString notFoundLine(int n) const
     {
-        carried.clear();
-        carriedKnown = false;
-        if (idColumn.isEmpty() || !m_dm.conSrcDB.isOpen())
-            return;
-        try {
-            SourceStatement pending(m_dm.conSrcDB);
-            pending.setSql(QStringLiteral("SELECT ") + idColumn + QStringLiteral(" FROM ") + table
-                           + QStringLiteral(" WHERE SCBJ='1'"));
-            pending.open();
-            for (; !pending.eof(); pending.next())
-                carried.insert(pending.fieldAsText(idColumn));
-            carriedKnown = true;
-        } catch (const QuarvelError &) {
-            carried.clear();
-        }
+        return QStringLiteral("同步错误[人员档案的人员编号设置错误](") + QString::number(n) + QStringLiteral("):序号:")
+               + idText + QStringLiteral(" 编号:") + cardNo + QStringLiteral(" 考勤时间:") + timeText;
     }
-
-    void releaseCloud()
+    QString successLine(int n) const
     {
-        lookup.release();
-        exists.release();
-        insert.release();
+        return QStringLiteral("同步成功(") + QString::number(n) + QStringLiteral("):序号:") + idText
+               + QStringLiteral(" 编号:") + cardNo + QStringLiteral(" 考勤时间:") + timeText;
     }
-
-    void release()
+    QString failureLine() const
     {
-        releaseCloud();
-        commitFlags();
-        carried.clear();
-        carriedKnown = false;
-        uploaded.release();
-        qrySRC.close();
+        return QStringLiteral("同步数据时发生错误, 序号:") + idText + QStringLiteral("编号:") + cardNo
+               + QStringLiteral("考勤时间:") + timeText;
     }
-
-    bool flagsDue() const
-    {
-        return flagsOpen && (marked.size() >= FlagBatchRows || flagsAge.hasExpired(FlagBatchMs));
-    }
-
-    // Ends the open clock transaction. Should the commit fail, each row's
-    // uploaded statement runs again on its own; a row that still fails is
-    // reported as a failed row: it stays pending, and the next run's
-    // duplicate check finds its cloud row.
-    void commitFlags()
-    {
-        if (!flagsOpen)
-            return;
-        flagsOpen = false;
-        QVector<PendingRow> rows;
-        rows.swap(marked);
-        QSqlDatabase db = m_dm.conSrcDB.database();
-        if (db.commit())
-            return;
-        const QString commitError = SqlText::describeError(db.lastError());
-        db.rollback();
-        for (const PendingRow &row : rows) {
-            QString message = commitError;
-            if (uploaded.query) {
-                uploaded.query->bindValue(0, row.id);
-                if (uploaded.query->exec())
-                    continue;
-                message = SqlText::describeError(uploaded.query->lastError());
-            }
-            if (onFlagLost)
-                onFlagLost(row, QStringLiteral("Clock database statement failed: ") + message);
-        }
-    }
-
-    // Executes a cloud statement with the values bound in order; a SELECT is
-    // left positioned before its first row. Raises DatabaseError.
-    QSqlQuery &runCloud(PreparedStatement &statement, const QString &sql, const QVariantList &values)
-    {
-        CloudConnection &connection = m_dm.ZConDstDB;
-        if (!connection.isConnected()) {
-            // Statements prepared on an earlier connection are of no use on a
-            // new one.
-            releaseCloud();
-            connection.connect();
-        }
-        if (!statement.query || statement.sql != sql) {
-            statement.query = std::make_unique<QSqlQuery>(connection.database());
-            statement.query->setForwardOnly(true);
-            statement.sql = sql;
-            if (!statement.query->prepare(sql))
-                failCloud(statement);
-        }
-        for (int i = 0; i < values.size(); ++i)
-            statement.query->bindValue(i, values.at(i));
-        if (!statement.query->exec())
-            failCloud(statement);
-        return *statement.query;
-    }
-
-    [[noreturn]] void failCloud(PreparedStatement &statement)
-    {
-        const QSqlError error = statement.query->lastError();
-        // Every statement goes before the connection may be dropped: a lost
-        // connection takes its prepared statements with it.
-        releaseCloud();
-        m_dm.ZConDstDB.noteFailure(error);
-        throw DatabaseError(QStringLiteral("Cloud statement failed: ") + SqlText::describeError(error));
-    }
-
-    // The uploaded statement of the row, in the open clock transaction
-    // (begun here when none is open).
-    void markUploaded(const PendingRow &row)
-    {
-        if (!flagsOpen)
-            m_dm.conSrcDB.ensureOpen();
-        if (!uploaded.query) {
-            uploaded.query = std::make_unique<QSqlQuery>(m_dm.conSrcDB.database());
-            uploaded.query->setForwardOnly(true);
-            if (!uploaded.query->prepare(uploadedSql))
-                failSource();
-        }
-        if (!flagsOpen) {
-            // A driver without transactions runs each statement on its own.
-            flagsOpen = m_dm.conSrcDB.database().transaction();
-            flagsAge.start();
-        }
-        uploaded.query->bindValue(0, row.id);
-        if (!uploaded.query->exec())
-            failSource();
-        if (flagsOpen)
-            marked.append(row);
-    }
-
-    [[noreturn]] void failSource()
-    {
-        const QSqlError error = uploaded.query->lastError();
-        // Some errors end the whole transaction: the rows before this one
-        // are committed (or marked again one by one) before it is reported.
-        commitFlags();
-        uploaded.release(); // prepared again for the next row
-        throw DatabaseError(QStringLiteral("Clock database statement failed: ") + SqlText::describeError(error));
-    }
-};
-
-// Marks the span of one run: the remembered user ids and the prepared
-// statements belong to it alone.
-class ImportRun::RunScope final
-{
-public:
-    explicit RunScope(ImportRun &run)
-        : m_run(run)
-    {
-        m_run.m_userIds.clear();
-        m_run.statements().release();
-        m_run.m_inRun = true;
-    }
-    ~RunScope()
-    {
-        m_run.m_inRun = false;
-        m_run.m_userIds.clear();
-        if (m_run.m_statements) {
-            // The flags of the rows handled so far are kept also when the
-            // run stops on an error; nothing is reported any more.
-            m_run.m_statements->onFlagLost = nullptr;
-            m_run.m_statements->release();
-        }
-    }
-    RunScope(const RunScope &) = delete;
-    RunScope &operator=(const RunScope &) = delete;
-
-private:
-    ImportRun &m_run;
 };
 
 // ---------------------------------------------------------------------------
 
-ImportRun::ImportRun(TDM &dm, ImportSink &sink)
-    : m_dm(dm)
+// The run's statements on the cloud. A statement text is prepared once and
+// executed again with new values; prepared statements belong to the
+// connection they were prepared on, so they are dropped whenever it is.
+class ImportRun::Cloud final
+{
+public:
+    explicit Cloud(CloudConnection &connection)
+        : m_connection(connection)
+    {
+    }
+    ~Cloud() { release(); }
+
+    void release() { m_prepared.clear(); }
+
+    // Executes sql with the values bound in order; a SELECT is left before
+    // its first row. Raises DatabaseError.
+    QSqlQuery &run(const QString &sql, const QVariantList &values)
+    {
+        if (!m_connection.isConnected()) {
+            release();
+            m_connection.connect();
+        }
+        auto found = m_prepared.find(sql);
+        if (found == m_prepared.end()) {
+            // Insert texts differ with the number of new punches of a group;
+            // keep only a few of them.
+            if (m_prepared.size() >= MaxPrepared)
+                release();
+            auto query = std::make_unique<QSqlQuery>(m_connection.database());
+            query->setForwardOnly(true);
+            if (!query->prepare(sql))
+                fail(*query);
+            found = m_prepared.emplace(sql, std::move(query)).first;
+        }
+        QSqlQuery &query = *found->second;
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!query.exec())
+            fail(query);
+        return query;
+    }
+
+private:
+    static constexpr std::size_t MaxPrepared = 32;
+
+    [[noreturn]] void fail(const QSqlQuery &query)
+    {
+        const QSqlError error = query.lastError();
+        // Every statement goes before the connection may be dropped: a lost
+        // connection takes its prepared statements with it.
+        release();
+        m_connection.noteFailure(error);
+        throw DatabaseError(QStringLiteral("Cloud statement failed: ") + SqlText::describeError(error));
+    }
+
+    CloudConnection &m_connection;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
+};
+
+// ---------------------------------------------------------------------------
+
+// The run's statements on the clock's database: the marking and reading
+// steps, and the uploaded statement, prepared once per run.
+class ImportRun::Clock final
+{
+public:
+    explicit Clock(SourceConnection &connection)
+        : qrySRC(connection)
+        , m_connection(connection)
+    {
+    }
+    ~Clock() { release(); }
+
+    void release()
+    {
+        m_uploaded.reset();
+        qrySRC.close();
+    }
+
+    void setUploadedSql(const QString &sql)
+    {
+        m_uploaded.reset();
+        m_uploadedSql = sql;
+    }
+
+    // Sets SCBJ='2' in each of the rows, in one clock transaction. Returns,
+    // for each row, the error's message, or an empty text where the flag was
+    // stored. A statement that changes no row is a failure of its row.
+    QStringList markUploaded(const QVector<const Row *> &rows)
+    {
+        QStringList errors;
+        errors.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i)
+            errors.append(QString());
+        if (rows.isEmpty())
+            return errors;
+        try {
+            m_connection.ensureOpen();
+        } catch (const QuarvelError &error) {
+            for (QString &e : errors)
+                e = error.message();
+            return errors;
+        }
+
+        QSqlDatabase db = m_connection.database();
+        // A driver without transactions runs each statement on its own.
+        bool open = db.transaction();
+        int begun = 0; // first row of the open transaction
+        for (int i = 0; i < rows.size(); ++i) {
+            errors[i] = markOne(*rows.at(i));
+            if (!errors.at(i).isEmpty() && open) {
+                // Some errors end the whole transaction on some drivers: the
+                // rows before this one are committed before going on.
+                commit(db, rows, errors, begun, i);
+                open = db.transaction();
+                begun = i + 1;
+            }
+        }
+        if (open)
+            commit(db, rows, errors, begun, rows.size());
+        return errors;
+    }
+
+    SourceStatement qrySRC; // marking step, then the pending rows
+
+private:
+    QString markOne(const Row &row)
+    {
+        if (!m_uploaded) {
+            m_uploaded = std::make_unique<QSqlQuery>(m_connection.database());
+            m_uploaded->setForwardOnly(true);
+            if (!m_uploaded->prepare(m_uploadedSql)) {
+                const QString message = describe(*m_uploaded);
+                m_uploaded.reset();
+                return message;
+            }
+        }
+        m_uploaded->bindValue(0, row.id);
+        if (!m_uploaded->exec()) {
+            const QString message = describe(*m_uploaded);
+            m_uploaded.reset(); // prepared again for the next row
+            return message;
+        }
+        if (m_uploaded->numRowsAffected() == 0)
+            return QStringLiteral("Clock database statement changed no row: the punch row %1 is gone")
+                .arg(row.idText);
+        return QString();
+    }
+
+    // Commits rows [from, to). Should the commit fail, each row's uploaded
+    // statement runs again on its own; a row that still fails keeps the
+    // commit's error.
+    void commit(QSqlDatabase &db, const QVector<const Row *> &rows, QStringList &errors, int from, int to)
+    {
+        if (db.commit())
+            return;
+        const QString commitError =
+            QStringLiteral("Clock database statement failed: ") + SqlText::describeError(db.lastError());
+        db.rollback();
+        for (int i = from; i < to; ++i) {
+            if (!errors.at(i).isEmpty())
+                continue;
+            if (!markOne(*rows.at(i)).isEmpty())
+                errors[i] = commitError;
+        }
+    }
+
+    static QString describe(const QSqlQuery &query)
+    {
+        return QStringLiteral("Clock database statement failed: ") + SqlText::describeError(query.lastError());
+    }
+
+    SourceConnection &m_connection;
+    QString m_uploadedSql;
+    std::unique_ptr<QSqlQuery> m_uploaded;
+};
+
+// ---------------------------------------------------------------------------
+
+ImportContext ImportContext::of(TDM &dm)
+{
+    ImportContext context;
+    context.source = &dm.conSrcDB;
+    context.cloud = &dm.ZConDstDB;
+    context.sourceSql = dm.SourceSql;
+    context.userNoField = dm.UserNoField;
+    context.pointId = dm.PointId;
+    context.tenantId = dm.TenantId;
+    return context;
+}
+
+ImportRun::ImportRun(const ImportContext &context, ImportSink &sink)
+    : m_ctx(context)
     , m_sink(sink)
 {
 }
 
+ImportRun::ImportRun(TDM &dm, ImportSink &sink)
+    : m_dm(&dm)
+    , m_ctx(ImportContext::of(dm))
+    , m_sink(sink)
+{
+}
+
+void ImportRun::refreshContext()
+{
+    if (m_dm)
+        m_ctx = ImportContext::of(*m_dm);
+}
+
+QString ImportRun::userNoColumn() const
+{
+    return m_ctx.userNoField.isEmpty() ? CloudTables::DefaultUserNoField : m_ctx.userNoField;
+}
+
 ImportRun::~ImportRun() = default;
 
-ImportRun::Statements &ImportRun::statements()
+void ImportRun::setGroupSize(int rows)
 {
-    if (!m_statements)
-        m_statements = std::make_unique<Statements>(m_dm);
-    return *m_statements;
+    m_groupSize = std::clamp(rows, 1, DefaultGroupSize);
 }
 
 int ImportRun::LookupUserId(const QString &cardNo)
 {
-    const QString column = m_dm.UserNoField.isEmpty() ? CloudTables::DefaultUserNoField : m_dm.UserNoField;
-    Statements &st = statements();
-    QSqlQuery &query = st.runCloud(st.lookup, CloudTables::userLookupSql(column), {cardNo, m_dm.TenantId});
+    const bool inRun = m_cloud != nullptr;
+    if (!inRun) {
+        refreshContext();
+        m_cloud = std::make_unique<Cloud>(*m_ctx.cloud);
+    }
     int userId = 0;
-    if (query.next()) {
-        const QVariant value = query.value(0);
-        userId = value.isNull() ? 0 : value.toInt();
+    try {
+        QSqlQuery &query = m_cloud->run(CloudTables::userLookupSql(userNoColumn()), {cardNo, m_ctx.tenantId});
+        if (query.next()) {
+            const QVariant value = query.value(0);
+            userId = value.isNull() ? 0 : value.toInt();
+        }
+        query.finish();
+    } catch (...) {
+        if (!inRun)
+            m_cloud.reset();
+        throw;
     }
-    query.finish();
-    if (!m_inRun)
-        st.releaseCloud();
+    if (!inRun)
+        m_cloud.reset();
     return userId;
 }
 
-int ImportRun::userIdFor(const QString &cardNo, bool *remembered)
+QHash<QString, int> ImportRun::LookupUserIds(const QStringList &cardNos)
 {
-    const auto known = m_userIds.constFind(cardNo);
-    *remembered = known != m_userIds.constEnd();
-    if (*remembered)
-        return *known;
-    const int userId = LookupUserId(cardNo);
-    m_userIds.insert(cardNo, userId);
-    return userId;
+    const bool inRun = m_cloud != nullptr;
+    if (!inRun) {
+        refreshContext();
+        m_cloud = std::make_unique<Cloud>(*m_ctx.cloud);
+        m_userIds.clear();
+    }
+    QHash<QString, int> ids;
+    try {
+        for (int first = 0; first < cardNos.size(); first += m_groupSize) {
+            QVector<Row> rows;
+            for (int i = first; i < std::min(int(cardNos.size()), first + m_groupSize); ++i) {
+                Row row;
+                row.cardNo = cardNos.at(i);
+                rows.append(row);
+            }
+            lookUpUsers(rows);
+            for (const Row &row : std::as_const(rows))
+                ids.insert(row.cardNo, row.userId);
+        }
+    } catch (...) {
+        if (!inRun) {
+            m_cloud.reset();
+            m_userIds.clear();
+        }
+        throw;
+    }
+    if (!inRun) {
+        m_cloud.reset();
+        m_userIds.clear();
+    }
+    return ids;
 }
 
-void ImportRun::uploadRow(int userId, const PendingRow &row)
+void ImportRun::lookUpUsers(QVector<Row> &rows)
 {
-    Statements &st = statements();
-    const QDateTime punchTime = st.qrySRC.fieldAsDateTime(fields.fieldCardTime);
-    if (!punchTime.isValid())
-        throw QuarvelError(QStringLiteral("The punch time \"%1\" is not a date and time").arg(row.timeText));
-    const QString when = punchTime.toString(PunchTimeFormat);
+    QStringList cards;
+    for (const Row &row : std::as_const(rows)) {
+        if (!m_userIds.contains(row.cardNo) && !cards.contains(row.cardNo))
+            cards.append(row.cardNo);
+    }
+    if (!cards.isEmpty()) {
+        const int slotCount = slotsFor(int(cards.size()));
+        QVariantList values;
+        values.reserve(slotCount * 2);
+        for (int i = 0; i < slotCount; ++i) {
+            values.append(cards.at(std::min(i, int(cards.size()) - 1)));
+            values.append(m_ctx.tenantId);
+        }
+        QSqlQuery &query = m_cloud->run(CloudTables::userLookupGroupSql(userNoColumn(), slotCount), values);
+        for (const QString &card : std::as_const(cards))
+            m_userIds.insert(card, 0);
+        while (query.next()) {
+            const int slot = query.value(0).toInt();
+            const QVariant id = query.value(1);
+            if (slot >= 0 && slot < cards.size() && !id.isNull())
+                m_userIds.insert(cards.at(slot), id.toInt());
+        }
+        query.finish();
+    }
+    for (Row &row : rows)
+        row.userId = m_userIds.value(row.cardNo);
+}
 
-    // A punch whose cloud row was stored by an earlier run, whose uploaded
-    // statement then failed, is offered again: it must not be stored twice.
-    // A row that was new when this run began cannot be in the cloud yet.
-    const bool check = st.mayBeInCloud(row.idText);
-    bool stored = false;
-    if (check) {
-        m_firstCloudStepFailed = true;
-        QSqlQuery &exists = st.runCloud(st.exists, CloudTables::PunchExistsSql,
-                                        {userId, when, m_dm.PointId, m_dm.TenantId, CloudTables::FingerprintPunch});
-        m_firstCloudStepFailed = false;
-        stored = exists.next();
-        exists.finish();
+void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
+{
+    SourceStatement &rowsIn = m_clock->qrySRC;
+
+    // The group's rows, as read.
+    QVector<Row> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count && !rowsIn.eof(); ++i, rowsIn.next()) {
+        Row row;
+        row.id = rowsIn.field(fields.fieldId);
+        row.idText = rowsIn.fieldAsText(fields.fieldId);
+        row.cardNo = rowsIn.fieldAsText(fields.fieldCardNo);
+        row.timeText = rowsIn.fieldAsText(fields.fieldCardTime);
+        const QDateTime punchTime = rowsIn.fieldAsDateTime(fields.fieldCardTime);
+        if (punchTime.isValid())
+            row.when = punchTime.toString(PunchTimeFormat);
+        else
+            row.timeError = QStringLiteral("The punch time \"%1\" is not a date and time").arg(row.timeText);
+        rows.append(row);
     }
 
-    if (!stored) {
-        // Without the check the insert is the row's first cloud statement.
-        m_firstCloudStepFailed = !check;
-        st.runCloud(st.insert, CloudTables::PunchInsertSql,
-                    {userId, when, CloudTables::FingerprintPunch, m_dm.PointId, m_dm.TenantId,
-                     CloudTables::StatusValid, CloudTables::FingerprintPunch});
-        m_firstCloudStepFailed = false;
+    // Not protected: a cloud that cannot be asked ends the run here, before
+    // anything of this group was written anywhere.
+    lookUpUsers(rows);
+
+    // The punches to store: one per user and time. A punch that appears
+    // twice in the group is stored once; its later rows find it in the
+    // cloud, as they would one row at a time.
+    QVector<int> punches;          // row index of each distinct punch
+    QVector<int> punchOf(rows.size(), -1); // row -> index into punches
+    QHash<QString, int> seen;
+    for (int i = 0; i < rows.size(); ++i) {
+        Row &row = rows[i];
+        if (row.userId < 1) {
+            row.outcome = Row::Outcome::NotFound;
+            continue;
+        }
+        if (row.when.isEmpty()) {
+            row.fail(row.timeError);
+            continue;
+        }
+        const QString key = QString::number(row.userId) + QLatin1Char('|') + row.when;
+        const auto known = seen.constFind(key);
+        if (known != seen.constEnd()) {
+            punchOf[i] = *known;
+            row.outcome = Row::Outcome::AlreadyInCloud;
+            continue;
+        }
+        seen.insert(key, int(punches.size()));
+        punchOf[i] = int(punches.size());
+        punches.append(i);
+        row.outcome = Row::Outcome::Uploaded;
     }
 
-    st.markUploaded(row);
+    if (!punches.isEmpty()) {
+        // Which of them the cloud holds already: a punch stored by an
+        // earlier run whose flag was not kept, or one that reappears as a
+        // new row (a clock file restored from a copy, rows downloaded again
+        // from the device). Not protected, like the lookup.
+        const int slotCount = slotsFor(int(punches.size()));
+        QVariantList values;
+        values.reserve(slotCount * 5);
+        for (int s = 0; s < slotCount; ++s) {
+            const Row &row = rows.at(punches.at(std::min(s, int(punches.size()) - 1)));
+            values << row.userId << row.when << m_ctx.pointId << m_ctx.tenantId << CloudTables::FingerprintPunch;
+        }
+        QVector<bool> stored(punches.size(), false);
+        QSqlQuery &query = m_cloud->run(CloudTables::storedPunchesGroupSql(slotCount), values);
+        while (query.next()) {
+            const int slot = query.value(0).toInt();
+            if (slot >= 0 && slot < punches.size())
+                stored[slot] = true;
+        }
+        query.finish();
+
+        // The rest in one statement: in the cloud all together or not at
+        // all. A failure, or a connection lost during the statement (the
+        // outcome is then unknown), fails every row of these punches; they
+        // stay pending and the next run's duplicate check settles them.
+        QVariantList insert;
+        int newPunches = 0;
+        for (int p = 0; p < punches.size(); ++p) {
+            Row &row = rows[punches.at(p)];
+            if (stored.at(p)) {
+                row.outcome = Row::Outcome::AlreadyInCloud;
+                continue;
+            }
+            ++newPunches;
+            insert << row.userId << row.when << CloudTables::FingerprintPunch << m_ctx.pointId << m_ctx.tenantId
+                   << CloudTables::StatusValid << CloudTables::FingerprintPunch;
+        }
+        if (newPunches > 0) {
+            try {
+                m_cloud->run(CloudTables::punchInsertGroupSql(newPunches), insert).finish();
+            } catch (const QuarvelError &error) {
+                for (int i = 0; i < rows.size(); ++i) {
+                    if (punchOf.at(i) >= 0 && !stored.at(punchOf.at(i)))
+                        rows[i].fail(error.message());
+                }
+            }
+        }
+    }
+
+    // The clock's flags of every row that is in the cloud now, in one
+    // transaction.
+    QVector<const Row *> toMark;
+    QVector<int> markedRows;
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row::Outcome outcome = rows.at(i).outcome;
+        if (outcome == Row::Outcome::Uploaded || outcome == Row::Outcome::AlreadyInCloud) {
+            toMark.append(&rows.at(i));
+            markedRows.append(i);
+        }
+    }
+    const QStringList markErrors = m_clock->markUploaded(toMark);
+    for (int k = 0; k < markedRows.size(); ++k) {
+        if (!markErrors.at(k).isEmpty())
+            rows[markedRows.at(k)].fail(markErrors.at(k));
+    }
+
+    // The group's lines, in row order: a success line only for a punch that
+    // is in the cloud and marked uploaded for good.
+    for (const Row &row : std::as_const(rows)) {
+        ++*n;
+        m_sink.setProgress(*n, m_total);
+        switch (row.outcome) {
+        case Row::Outcome::NotFound: {
+            const QString line = row.notFoundLine(*n);
+            m_sink.memoLine(line);
+            WriteLog(line);
+            ++summary.notFound;
+            break;
+        }
+        case Row::Outcome::Uploaded:
+        case Row::Outcome::AlreadyInCloud: {
+            const QString line = row.successLine(*n);
+            m_sink.memoLine(line);
+            WriteLog(line);
+            ++summary.uploaded;
+            if (row.outcome == Row::Outcome::AlreadyInCloud)
+                ++summary.alreadyInCloud;
+            break;
+        }
+        case Row::Outcome::Failed:
+            m_sink.memoLine(row.failureLine());
+            WriteLog(errorLine(row.error));
+            ++summary.failed;
+            break;
+        }
+    }
 }
 
 ImportSummary ImportRun::RunImport()
 {
-    RunScope scope(*this);
-    Statements &st = statements();
-    ImportSummary summary;
-    // A row reported uploaded whose flag was lost when its clock transaction
-    // could not be committed: a failed row after all, as if its uploaded
-    // statement had failed.
-    st.onFlagLost = [this, &summary](const PendingRow &row, const QString &message) {
-        --summary.uploaded;
-        ++summary.failed;
-        m_sink.memoLine(row.failureLine());
-        WriteLog(QStringLiteral("同步数据时出现错误:内容为:") + message);
-    };
+    // The statements and the remembered user ids belong to this run alone.
+    struct Scope
+    {
+        ImportRun &run;
+        ~Scope()
+        {
+            run.m_userIds.clear();
+            run.m_cloud.reset();
+            run.m_clock.reset();
+        }
+    } scope{*this};
+    refreshContext();
+    m_userIds.clear();
+    m_cloud = std::make_unique<Cloud>(*m_ctx.cloud);
+    m_clock = std::make_unique<Clock>(*m_ctx.source);
+    SourceStatement &qrySRC = m_clock->qrySRC;
 
+    ImportSummary summary;
     m_sink.setProgress(0, 0);
 
     // Marking step: every new row becomes pending.
     try {
-        if (!SqlText::isPlainIdentifier(fields.tableName) || !(fields.fieldId.isEmpty() || SqlText::isPlainIdentifier(fields.fieldId)))
+        if (!SqlText::isPlainIdentifier(fields.tableName)
+            || !(fields.fieldId.isEmpty() || SqlText::isPlainIdentifier(fields.fieldId)))
             throw DatabaseError(QStringLiteral("The punch table or its row id column is not a plain name"));
-        st.readCarried(fields.tableName, fields.fieldId);
-        st.qrySRC.close();
-        st.qrySRC.setSql(QStringLiteral("UPDATE ") + fields.tableName + QStringLiteral(" set SCBJ='1' WHERE SCBJ='0' "));
-        st.qrySRC.execSql();
-        st.uploadedSql = QStringLiteral("update ") + fields.tableName + QStringLiteral(" set SCBJ='2' where ")
-                         + fields.fieldId + QStringLiteral("=?");
+        qrySRC.close();
+        qrySRC.setSql(QStringLiteral("UPDATE ") + fields.tableName + QStringLiteral(" set SCBJ='1' WHERE SCBJ='0' "));
+        qrySRC.execSql();
+        m_clock->setUploadedSql(QStringLiteral("update ") + fields.tableName + QStringLiteral(" set SCBJ='2' where ")
+                                + fields.fieldId + QStringLiteral("=?"));
     } catch (const QuarvelError &) {
         m_sink.markingFailed(UMsgConst::MarkingFailed);
         return summary;
     }
     summary.started = true;
 
-    // Reading step: every pending row, in memory.
-    st.qrySRC.close();
-    st.qrySRC.setSql(m_dm.SourceSql);
-    // The pending rows are held in memory: only the three columns the run
-    // reads, not every column of the punch and person tables.
-    st.qrySRC.keepOnly({fields.fieldId, fields.fieldCardNo, fields.fieldCardTime});
-    st.qrySRC.open();
+    // Reading step: every pending row, in memory; only the three columns the
+    // run reads, not every column of the punch and person tables.
+    qrySRC.close();
+    qrySRC.setSql(m_ctx.sourceSql);
+    qrySRC.keepOnly({fields.fieldId, fields.fieldCardNo, fields.fieldCardTime});
+    qrySRC.open();
 
-    const int count = st.qrySRC.recordCount();
+    const int count = qrySRC.recordCount();
     summary.pending = count;
     if (count < 1) {
         m_sink.memoLine(QStringLiteral("没有需要同步的数据..."));
@@ -416,61 +612,17 @@ ImportSummary ImportRun::RunImport()
     }
     m_sink.memoLine(QStringLiteral("------需要同步的记录数为:%1------").arg(count));
     WriteLog(QStringLiteral("需要同步的记录数为:%1").arg(count));
+    m_total = count;
     m_sink.setProgress(0, count);
 
     int n = 0;
-    while (!st.qrySRC.eof()) {
-        const PendingRow row{st.qrySRC.field(fields.fieldId), st.qrySRC.fieldAsText(fields.fieldId),
-                             st.qrySRC.fieldAsText(fields.fieldCardNo), st.qrySRC.fieldAsText(fields.fieldCardTime)};
-
-        // Not protected: a cloud that cannot be asked ends the run here.
-        bool remembered = false;
-        const int userId = userIdFor(row.cardNo, &remembered);
-        ++n;
-        m_sink.setProgress(n, count);
-
-        if (userId < 1) {
-            const QString line = QStringLiteral("同步错误[人员档案的人员编号设置错误](") + QString::number(n)
-                                 + QStringLiteral("):序号:") + row.idText + QStringLiteral(" 编号:") + row.cardNo
-                                 + QStringLiteral(" 考勤时间:") + row.timeText;
-            m_sink.memoLine(line);
-            WriteLog(line);
-            ++summary.notFound;
-        } else {
-            bool marked = false;
-            m_firstCloudStepFailed = false;
-            try {
-                uploadRow(userId, row);
-                marked = true;
-                ++summary.uploaded;
-                const QString line = QStringLiteral("同步成功(") + QString::number(n) + QStringLiteral("):序号:")
-                                     + row.idText + QStringLiteral(" 编号:") + row.cardNo
-                                     + QStringLiteral(" 考勤时间:") + row.timeText;
-                m_sink.memoLine(line);
-                WriteLog(line);
-            } catch (const QuarvelError &error) {
-                // The user id was remembered, so this row asked the cloud
-                // nothing before its duplicate check. When that check finds
-                // the cloud gone, a lookup would have found it gone as well:
-                // the run ends here, as it does when a lookup fails.
-                if (remembered && m_firstCloudStepFailed && !m_dm.ZConDstDB.isConnected())
-                    throw;
-                // A lost cloud drops the remembered user ids, so the next row
-                // asks the cloud again and meets the outage at its lookup.
-                if (!m_dm.ZConDstDB.isConnected())
-                    m_userIds.clear();
-                if (!marked)
-                    ++summary.failed;
-                m_sink.memoLine(row.failureLine());
-                WriteLog(QStringLiteral("同步数据时出现错误:内容为:") + error.message());
-            }
+    for (int first = 0; first < count && !qrySRC.eof(); first += m_groupSize) {
+        if (m_sink.stopRequested()) {
+            summary.stopped = true;
+            break;
         }
-
-        if (st.flagsDue())
-            st.commitFlags();
-        st.qrySRC.next();
+        runGroup(std::min(m_groupSize, count - first), &n, summary);
         m_sink.keepAlive();
     }
-    st.commitFlags();
     return summary;
 }

@@ -2,6 +2,7 @@
 #include "ui_UFrmDataImport.h"
 
 #include "AppErrors.h"
+#include "BackgroundImport.h"
 #include "DeviceProfiles.h"
 #include "Errors.h"
 #include "ImportRun.h"
@@ -11,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -47,33 +49,6 @@ const QPixmap &decorativePicture()
     return picture;
 }
 
-// Reports into the memo and the progress bar; keeps the window painted while
-// the run goes on, without taking input.
-class WindowSink final : public ImportSink
-{
-public:
-    WindowSink(QPlainTextEdit *memo, QProgressBar *bar)
-        : m_memo(memo)
-        , m_bar(bar)
-    {
-    }
-
-    void memoLine(const QString &line) override { m_memo->appendPlainText(line); }
-
-    void setProgress(int position, int maximum) override
-    {
-        if (maximum > 0)
-            m_bar->setRange(0, maximum);
-        m_bar->setValue(position);
-    }
-
-    void keepAlive() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-private:
-    QPlainTextEdit *m_memo;
-    QProgressBar *m_bar;
-};
-
 } // namespace
 
 // Holds the three buttons disabled and the window open for the span of a run,
@@ -86,9 +61,11 @@ public:
     {
         m_window.m_running = true;
         setButtonsEnabled(false);
+        m_window.ui->btnStop->setEnabled(true);
     }
     ~RunningScope()
     {
+        m_window.ui->btnStop->setEnabled(false);
         setButtonsEnabled(true);
         m_window.m_running = false;
     }
@@ -131,6 +108,8 @@ TFrmDataImport::TFrmDataImport(TDM &dm, QWidget *parent)
     connect(ui->BitBtn2, &QPushButton::clicked, this, &TFrmDataImport::BitBtn2Click);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &TFrmDataImport::BitBtn3Click);
     connect(ui->btn1, &QPushButton::clicked, this, &TFrmDataImport::btn1Click);
+    ui->btnStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    connect(ui->btnStop, &QPushButton::clicked, this, &TFrmDataImport::btnStopClick);
 }
 
 TFrmDataImport::~TFrmDataImport() = default;
@@ -183,16 +162,61 @@ void TFrmDataImport::btn1Click()
     close();
 }
 
+void TFrmDataImport::btnStopClick()
+{
+    if (!m_job)
+        return;
+    m_job->requestStop();
+    ui->btnStop->setEnabled(false);
+    ui->lblStatus->setText(UMsgConst::ImportStopping);
+}
+
 void TFrmDataImport::RunImport()
 {
     RunningScope running(*this);
-    WindowSink sink(ui->mmo1, ui->pb1);
-    ImportRun run(m_dm, sink);
-    run.fields.tableName = TableName;
-    run.fields.fieldId = FieldId;
-    run.fields.fieldCardNo = FieldCardNo;
-    run.fields.fieldCardTime = FieldCardTime;
-    run.RunImport();
+    DeviceProfiles::FieldMapValues fields;
+    fields.tableName = TableName;
+    fields.fieldId = FieldId;
+    fields.fieldCardNo = FieldCardNo;
+    fields.fieldCardTime = FieldCardTime;
+
+    BackgroundImport job(m_dm, fields, m_dm.Service.importGroupRows);
+    int done = 0;
+    int total = 0;
+    connect(&job, &BackgroundImport::memoLine, ui->mmo1, &QPlainTextEdit::appendPlainText);
+    connect(&job, &BackgroundImport::progress, this, [this, &done, &total](int position, int maximum) {
+        if (maximum > 0) {
+            ui->pb1->setRange(0, maximum);
+            total = maximum;
+        }
+        ui->pb1->setValue(position);
+        done = position;
+        if (total > 0 && ui->btnStop->isEnabled())
+            ui->lblStatus->setText(UMsgConst::ImportProgress.arg(done).arg(total));
+    });
+    connect(&job, &BackgroundImport::markingFailed, this, [](const QString &text) { ShowError(text); });
+    QEventLoop loop;
+    connect(&job, &BackgroundImport::finished, &loop, &QEventLoop::quit);
+
+    ui->lblStatus->setText(UMsgConst::ImportRunning);
+    m_job = &job;
+    job.start();
+    // Input is taken as it comes meanwhile, never held back for later: a
+    // key or a click made during the run is answered (or refused) at once.
+    loop.exec();
+    m_job = nullptr;
+
+    const ImportSummary summary = job.summary();
+    if (summary.stopped)
+        ui->lblStatus->setText(UMsgConst::ImportStopped);
+    else if (total > 0)
+        ui->lblStatus->setText(UMsgConst::ImportFinished.arg(done).arg(total));
+    else
+        ui->lblStatus->clear();
+    if (summary.stopped)
+        ui->mmo1->appendPlainText(UMsgConst::ImportStopped);
+    if (!job.error().isEmpty())
+        throw QuarvelError(job.error());
 }
 
 void TFrmDataImport::reject()

@@ -4,6 +4,7 @@
 #include <QScopedPointer>
 #include <QString>
 
+class BackgroundImport;
 class TDM;
 class QCloseEvent;
 class QShowEvent;
@@ -35,8 +36,13 @@ public:
     void BitBtn2Click();
     void BitBtn3Click(); // empties the memo
     void btn1Click();    // closes the window
-    // One import run reporting into mmo1 and pb1. Errors it does not handle
-    // pass out.
+    // Ends the run after the group it is working on.
+    void btnStopClick();
+    // One import run reporting into mmo1 and pb1. The run works in a thread
+    // of its own; this returns when it has ended, the window painting and
+    // answering meanwhile (its stop button only: the other buttons, Esc and
+    // the close box are refused until the run ends). Errors the run does not
+    // handle pass out.
     void RunImport();
 
     bool isRunning() const { return m_running; }
@@ -50,6 +56,7 @@ protected:
 
 private:
     class RunningScope;
+    BackgroundImport *m_job = nullptr; // the run under way, if any
 
     void placePictures();
 

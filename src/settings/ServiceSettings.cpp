@@ -14,6 +14,14 @@ QString value(const IniFile &file, const char *key, const char *env, const QStri
     return file.ReadString(QStringLiteral("Service"), QString::fromLatin1(key), fallback);
 }
 
+// A whole number within [low, high]; the fallback for anything else.
+int boundedNumber(const QString &text, int low, int high, int fallback)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    return ok && number >= low && number <= high ? number : fallback;
+}
+
 } // namespace
 
 QString ServiceSettings::defaultZkTemplate()
@@ -51,5 +59,9 @@ ServiceSettings ServiceSettings::load()
     s.cipherKey = value(file, "CipherKey", "QUARVEL_CIPHER_KEY", QStringLiteral("qmtwer"));
     s.zkOdbcTemplate = value(file, "ZkOdbcTemplate", "QUARVEL_ZK_ODBC_TEMPLATE", defaultZkTemplate());
     s.kemiOdbcTemplate = value(file, "KemiOdbcTemplate", "QUARVEL_KEMI_ODBC_TEMPLATE", defaultKemiTemplate());
+    s.cloudTimeoutSeconds = boundedNumber(value(file, "CloudTimeout", "QUARVEL_CLOUD_TIMEOUT", QString()), 1, 600,
+                                          s.cloudTimeoutSeconds);
+    s.importGroupRows = boundedNumber(value(file, "ImportGroupRows", "QUARVEL_IMPORT_GROUP_ROWS", QString()), 1,
+                                      1000, s.importGroupRows);
     return s;
 }

@@ -16,6 +16,13 @@
 //   CipherKey        QUARVEL_CIPHER_KEY           qmtwer
 //   ZkOdbcTemplate   QUARVEL_ZK_ODBC_TEMPLATE     see defaultZkTemplate()
 //   KemiOdbcTemplate QUARVEL_KEMI_ODBC_TEMPLATE   see defaultKemiTemplate()
+//   CloudTimeout     QUARVEL_CLOUD_TIMEOUT        20 (seconds, 1..600)
+//   ImportGroupRows  QUARVEL_IMPORT_GROUP_ROWS    1000 (1..1000)
+//
+// CloudTimeout bounds every wait for the cloud server once connected: a
+// statement whose answer (or whose sending) stalls that long fails with the
+// network error instead of holding the program. ImportGroupRows is the number
+// of punches that travel to the cloud together.
 //
 // Templates hold the placeholders {FILE}, {PASSWORD}, {USER}, {DATABASE} and
 // {SERVER}; each is replaced by its value quoted as ODBC requires. Secrets in
@@ -30,6 +37,8 @@ struct ServiceSettings
     QString cipherKey;
     QString zkOdbcTemplate;
     QString kemiOdbcTemplate;
+    int cloudTimeoutSeconds = 20;
+    int importGroupRows = 1000;
 
     // Reads AppPaths::serviceSettingsFile() and the environment.
     static ServiceSettings load();

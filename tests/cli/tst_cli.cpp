@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -417,19 +418,33 @@ private slots:
         const QString clock = ClockFile::createZk(clockPath(folder), punches);
         configure(folder, clock);
 
-        QProcess process;
-        process.setProcessEnvironment(withPassword());
-        process.start(binary(), {QStringLiteral("--dir"), folder.path()});
-        QVERIFY(process.waitForStarted(10000));
-        process.closeWriteChannel();
-        QByteArray out;
-        const QDeadlineTimer patience(60000);
-        while (out.count('\n') < 300 && process.state() == QProcess::Running && !patience.hasExpired()) {
-            process.waitForReadyRead(10000);
-            out += process.readAllStandardOutput();
+        // Killed three times, each time after a random number of lines: the
+        // kill then lands anywhere in a group's work (its cloud statements,
+        // its clock flags, its lines).
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator random(seed);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int after = 1 + int(random.bounded(total / 2));
+            QProcess process;
+            process.setProcessEnvironment(withPassword());
+            process.start(binary(), {QStringLiteral("--dir"), folder.path()});
+            QVERIFY(process.waitForStarted(10000));
+            process.closeWriteChannel();
+            QByteArray out;
+            const QDeadlineTimer patience(60000);
+            while (out.count('\n') < after && process.state() == QProcess::Running && !patience.hasExpired()) {
+                process.waitForReadyRead(100);
+                out += process.readAllStandardOutput();
+            }
+            process.kill();
+            process.waitForFinished(10000);
+            QVERIFY2(CloudTestDb::scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT user_id, work_datetime FROM "
+                                                        "work_point_data GROUP BY user_id, work_datetime "
+                                                        "HAVING COUNT(*) > 1) twice"))
+                             .toInt()
+                         == 0,
+                     qPrintable(QStringLiteral("a punch stored twice (seed %1)").arg(seed)));
         }
-        process.kill();
-        process.waitForFinished(10000);
 
         const Outcome rest = run({QStringLiteral("--dir"), folder.path()}, withPassword());
         QVERIFY2(rest.exitCode == 0, qPrintable(rest.err));

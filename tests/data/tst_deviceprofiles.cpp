@@ -121,7 +121,7 @@ void TestDeviceProfiles::userLookupTakesOnlyPlainColumnNames()
     QFETCH(QString, column);
     QFETCH(QString, used);
     QCOMPARE(CloudTables::userLookupSql(column),
-             QStringLiteral("select id from sys_user where %1=? and tenant_id=?").arg(used));
+             QStringLiteral("select min(id) from sys_user where %1=? and tenant_id=?").arg(used));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceProfiles)

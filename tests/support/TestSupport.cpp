@@ -264,6 +264,28 @@ QVariant scalar(const QString &sql, const QVariantList &binds)
     return query.value(0);
 }
 
+QVariant scalarInNewConnection(const QString &sql)
+{
+    const QString name = uniqueConnectionName("quarvel_test_cloud_watch");
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setHostName(host());
+        db.setPort(port());
+        db.setDatabaseName(database());
+        db.setUserName(adminUser());
+        db.setPassword(adminPassword());
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql) && query.next())
+                value = query.value(0);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
 void reset()
 {
     // Rebuilding a table's counter is a schema change and costs far more than

@@ -81,6 +81,9 @@ QSqlDatabase admin();
 // Runs a statement as admin; fails the test (QFAIL-like qFatal) on error.
 void exec(const QString &sql, const QVariantList &binds = {});
 QVariant scalar(const QString &sql, const QVariantList &binds = {});
+// The same on an admin connection of its own, opened and closed here: for
+// a thread other than the test's.
+QVariant scalarInNewConnection(const QString &sql);
 
 // Empties the four cloud tables and sets their id counters back to 1, so the
 // first tenant, user and point of a test get the id 1.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -31,7 +32,7 @@ constexpr quint8 ComStmtFetch = 0x1c;
 
 // How much of each packet is kept: the command byte and the start of the
 // statement text, enough to name it.
-constexpr int HeadBytes = 160;
+constexpr int HeadBytes = 256;
 
 quint32 le32(const QByteArray &bytes, int at)
 {
@@ -41,19 +42,26 @@ quint32 le32(const QByteArray &bytes, int at)
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-// The start of a statement, one line, lower case, up to its conditions or
-// values: "insert into work_point_data", "select id from sys_user".
-QString statementHead(const QByteArray &head)
+// A short name of a statement: its verb and the tables it reads or writes,
+// "select: sys_user, tenant_info", "insert: work_point_data", marked
+// "(union)" when it is a UNION ALL of many SELECTs; a statement without a
+// table by its text, "set names utf8mb4".
+QString statementName(const QByteArray &head)
 {
-    QString text = QString::fromUtf8(head.mid(1)).simplified().toLower();
-    for (const QLatin1String stop : {QLatin1String(" where "), QLatin1String(" values"), QLatin1String(" (")}) {
-        const int at = text.indexOf(stop);
-        if (at > 0)
-            text.truncate(at);
+    const QString text = QString::fromUtf8(head.mid(1)).simplified().toLower();
+    static const QRegularExpression tableAfter(QStringLiteral("\\b(?:from|into|join|update)\\s+`?([a-z0-9_]+)"));
+    QStringList tables;
+    for (auto it = tableAfter.globalMatch(text); it.hasNext();) {
+        const QString table = it.next().captured(1);
+        if (table != QLatin1String("dual") && !tables.contains(table))
+            tables << table;
     }
-    if (text.size() > 60)
-        text = text.left(57) + QStringLiteral("...");
-    return text;
+    if (tables.isEmpty())
+        return text.size() > 40 ? text.left(37) + QStringLiteral("...") : text;
+    QString name = text.section(QLatin1Char(' '), 0, 0) + QStringLiteral(": ") + tables.join(QStringLiteral(", "));
+    if (text.contains(QLatin1String(" union all ")))
+        name += QStringLiteral(" (union)");
+    return name;
 }
 
 // Follows the packets of one direction of a MySQL connection as its bytes
@@ -110,7 +118,8 @@ struct Chunk
     qint64 readNs = 0;
     qint64 dueNs = 0;
     QByteArray bytes;
-    bool end = false; // the sending side closed: close the receiving side
+    bool end = false;        // the sending side closed: close the receiving side
+    bool burstStart = false; // the first bytes of a request burst
 };
 
 // One direction of a forwarded connection.
@@ -168,7 +177,9 @@ private:
         PacketReader answers;
         bool serverSpokeLast = true; // the server speaks first (its greeting)
         bool burstNamed = true;
-        QHash<quint32, QString> statements; // prepared statement id -> its head
+        QString burstName;   // the request the client waits for
+        qint64 sentNs = -1;  // when its first bytes left for the server
+        QHash<quint32, QString> statements; // prepared statement id -> its name
         QString preparing;                  // a prepare awaits its statement id
         bool everConnected = false;
     };
@@ -197,7 +208,7 @@ private:
             QObject::connect(client, &QTcpSocket::readyRead, link, [this, link] { fromClient(link); });
             QObject::connect(client, &QTcpSocket::disconnected, link, [this, link] {
                 fromClient(link);
-                enqueue(link, link->up, {}, true);
+                enqueue(link, link->up, {}, true, false);
             });
             QObject::connect(link->server, &QTcpSocket::connected, link, [this, link] {
                 link->everConnected = true;
@@ -208,7 +219,7 @@ private:
             QObject::connect(link->server, &QTcpSocket::readyRead, link, [this, link] { fromServer(link); });
             QObject::connect(link->server, &QTcpSocket::disconnected, link, [this, link] {
                 fromServer(link);
-                enqueue(link, link->down, {}, true);
+                enqueue(link, link->down, {}, true, false);
             });
             QObject::connect(link->server, &QTcpSocket::errorOccurred, link, [this, link] {
                 if (!link->everConnected)
@@ -229,12 +240,15 @@ private:
         if (bytes.isEmpty())
             return;
         m_counts.bytesUp += bytes.size();
-        if (link->serverSpokeLast) {
+        const bool burstStart = link->serverSpokeLast;
+        if (burstStart) {
             link->serverSpokeLast = false;
             link->burstNamed = false;
+            link->burstName.clear();
+            link->sentNs = -1;
         }
         link->requests.feed(bytes, [this, link](quint8 seq, const QByteArray &head) { request(link, seq, head); });
-        enqueue(link, link->up, bytes, false);
+        enqueue(link, link->up, bytes, false, burstStart);
     }
 
     void fromServer(Link *link)
@@ -243,6 +257,9 @@ private:
         if (bytes.isEmpty())
             return;
         m_counts.bytesDown += bytes.size();
+        if (!link->serverSpokeLast && !link->burstName.isEmpty() && link->sentNs >= 0)
+            m_counts.serverNsByRequest[link->burstName] += m_clock.nsecsElapsed() - link->sentNs;
+        link->burstName.clear();
         link->serverSpokeLast = true;
         link->answers.feed(bytes, [link](quint8, const QByteArray &head) {
             // The first packet after a prepare: OK (0x00) and the id.
@@ -252,7 +269,7 @@ private:
                 link->statements.insert(le32(head, 1), link->preparing);
             link->preparing.clear();
         });
-        enqueue(link, link->down, bytes, false);
+        enqueue(link, link->down, bytes, false, false);
     }
 
     // A request packet of the client. The first one of a burst that waits
@@ -275,11 +292,11 @@ private:
             case ComStmtSendLongData:
                 return; // no answer: the client does not wait
             case ComQuery:
-                name = QStringLiteral("query: ") + statementHead(head);
+                name = QStringLiteral("query: ") + statementName(head);
                 break;
             case ComStmtPrepare:
-                name = QStringLiteral("prepare: ") + statementHead(head);
-                link->preparing = statementHead(head);
+                name = QStringLiteral("prepare: ") + statementName(head);
+                link->preparing = statementName(head);
                 break;
             case ComStmtExecute:
                 name = QStringLiteral("execute: ") + statement;
@@ -302,16 +319,17 @@ private:
             }
         }
         link->burstNamed = true;
+        link->burstName = name;
         ++m_counts.roundTrips;
         ++m_counts.byRequest[name];
     }
 
-    void enqueue(Link *link, Pipe &pipe, const QByteArray &bytes, bool end)
+    void enqueue(Link *link, Pipe &pipe, const QByteArray &bytes, bool end, bool burstStart)
     {
         if (pipe.ended)
             return;
         const qint64 now = m_clock.nsecsElapsed();
-        pipe.queue.push_back(Chunk{now, now + m_delayNs, bytes, end});
+        pipe.queue.push_back(Chunk{now, now + m_delayNs, bytes, end, burstStart});
         if (pipe.queue.size() == 1)
             pump(link, pipe);
     }
@@ -343,8 +361,12 @@ private:
                     drop(link);
                 return;
             }
-            if (pipe.to->state() == QAbstractSocket::ConnectedState)
+            if (pipe.to->state() == QAbstractSocket::ConnectedState) {
                 pipe.to->write(chunk.bytes);
+                pipe.to->flush();
+            }
+            if (chunk.burstStart)
+                link->sentNs = m_clock.nsecsElapsed();
             ++m_counts.chunks;
             m_counts.delayNsSum += m_clock.nsecsElapsed() - chunk.readNs;
             pipe.queue.pop_front();
@@ -418,6 +440,11 @@ ProxyCounts operator-(const ProxyCounts &after, const ProxyCounts &before)
         const qint64 n = it.value() - before.byRequest.value(it.key());
         if (n != 0)
             d.byRequest.insert(it.key(), n);
+    }
+    for (auto it = after.serverNsByRequest.cbegin(); it != after.serverNsByRequest.cend(); ++it) {
+        const qint64 ns = it.value() - before.serverNsByRequest.value(it.key());
+        if (ns != 0)
+            d.serverNsByRequest.insert(it.key(), ns);
     }
     return d;
 }

@@ -23,6 +23,10 @@ struct ProxyCounts
     // The round trips by the MySQL request that opened them ("query: select
     // id from ...", "execute: insert into ...", "connect", ...).
     QMap<QString, qint64> byRequest;
+    // The time the server took to begin its answer, by the same names: from
+    // the request's first bytes leaving the proxy to the answer's first
+    // bytes reaching it.
+    QMap<QString, qint64> serverNsByRequest;
 };
 
 // A loopback TCP proxy to a MySQL server that stands in for a distant one:

@@ -803,9 +803,10 @@ int runMethod(const QStringList &args)
     const bool ok = counts.uploaded == rows && rows == inClock.size() && inCloud == inClock && notUploaded == 0;
 
     // Round trips of the whole run, of the INSERTs into work_point_data
-    // (one per group when the rows go in groups), and the mean delay the
-    // proxy held the chunks.
+    // (one per group when the rows go in groups), the time the server took
+    // to answer them, and the mean delay the proxy held the chunks.
     ProxyCounts cloudRun;
+    qint64 serverNs = 0;
     qint64 clockRun = 0;
     for (const Phase &phase : std::as_const(phases)) {
         if (phase.name == QLatin1String("marking") || phase.name == QLatin1String("rows")
@@ -814,6 +815,8 @@ int runMethod(const QStringList &args)
             cloudRun.connections += phase.cloud.connections;
             for (auto it = phase.cloud.byRequest.cbegin(); it != phase.cloud.byRequest.cend(); ++it)
                 cloudRun.byRequest[it.key()] += it.value();
+            for (auto it = phase.cloud.serverNsByRequest.cbegin(); it != phase.cloud.serverNsByRequest.cend(); ++it)
+                serverNs += it.value();
             clockRun += phase.clockStatements;
         }
     }
@@ -843,9 +846,10 @@ int runMethod(const QStringList &args)
         for (const Phase &phase : std::as_const(phases))
             line += QStringLiteral(" rt_%1=%2").arg(phase.name).arg(phase.cloud.roundTrips);
         const ProxyCounts total = proxy->counts();
-        line += QStringLiteral(" rt_total=%1 inserts=%2 connections=%3 delay_us=%4")
+        line += QStringLiteral(" rt_total=%1 inserts=%2 server_ms=%3 connections=%4 delay_us=%5")
                     .arg(cloudRun.roundTrips)
                     .arg(inserts)
+                    .arg(serverNs / 1000000)
                     .arg(total.connections)
                     .arg(total.chunks > 0 ? total.delayNsSum / total.chunks / 1000 : 0);
     }
@@ -862,9 +866,15 @@ int runMethod(const QStringList &args)
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
             die(QStringLiteral("cannot write ") + roundTripsFile);
         QTextStream out(&file);
+        // method, tenant, punches, round trip, step, round trips, the
+        // server's milliseconds, request
         for (const Phase &phase : std::as_const(phases)) {
-            for (auto it = phase.cloud.byRequest.cbegin(); it != phase.cloud.byRequest.cend(); ++it)
-                out << tenant.code << '\t' << rows << '\t' << phase.name << '\t' << it.value() << '\t' << it.key() << '\n';
+            for (auto it = phase.cloud.byRequest.cbegin(); it != phase.cloud.byRequest.cend(); ++it) {
+                out << method << '\t' << tenant.code << '\t' << rows << '\t' << rttMs << '\t' << phase.name << '\t'
+                    << it.value() << '\t'
+                    << QString::number(phase.cloud.serverNsByRequest.value(it.key()) / 1e6, 'f', 1) << '\t'
+                    << it.key() << '\n';
+            }
         }
     }
 

@@ -119,7 +119,7 @@ struct Chunk
     qint64 dueNs = 0;
     QByteArray bytes;
     bool end = false;        // the sending side closed: close the receiving side
-    bool burstStart = false; // the first bytes of a request burst
+    bool asks = false;       // holds the request the client then waits for
 };
 
 // One direction of a forwarded connection.
@@ -178,7 +178,8 @@ private:
         bool serverSpokeLast = true; // the server speaks first (its greeting)
         bool burstNamed = true;
         QString burstName;   // the request the client waits for
-        qint64 sentNs = -1;  // when its first bytes left for the server
+        bool askedNow = false; // that request is in the chunk being read
+        qint64 sentNs = -1;  // when the chunk holding it left for the server
         QHash<quint32, QString> statements; // prepared statement id -> its name
         QString preparing;                  // a prepare awaits its statement id
         bool everConnected = false;
@@ -240,15 +241,18 @@ private:
         if (bytes.isEmpty())
             return;
         m_counts.bytesUp += bytes.size();
-        const bool burstStart = link->serverSpokeLast;
-        if (burstStart) {
+        if (link->serverSpokeLast) {
             link->serverSpokeLast = false;
             link->burstNamed = false;
             link->burstName.clear();
             link->sentNs = -1;
         }
         link->requests.feed(bytes, [this, link](quint8 seq, const QByteArray &head) { request(link, seq, head); });
-        enqueue(link, link->up, bytes, false, burstStart);
+        // A burst may begin with requests that get no answer (a statement
+        // closed); the wait begins with the request that does.
+        const bool asks = link->askedNow;
+        link->askedNow = false;
+        enqueue(link, link->up, bytes, false, asks);
     }
 
     void fromServer(Link *link)
@@ -320,16 +324,17 @@ private:
         }
         link->burstNamed = true;
         link->burstName = name;
+        link->askedNow = true;
         ++m_counts.roundTrips;
         ++m_counts.byRequest[name];
     }
 
-    void enqueue(Link *link, Pipe &pipe, const QByteArray &bytes, bool end, bool burstStart)
+    void enqueue(Link *link, Pipe &pipe, const QByteArray &bytes, bool end, bool asks)
     {
         if (pipe.ended)
             return;
         const qint64 now = m_clock.nsecsElapsed();
-        pipe.queue.push_back(Chunk{now, now + m_delayNs, bytes, end, burstStart});
+        pipe.queue.push_back(Chunk{now, now + m_delayNs, bytes, end, asks});
         if (pipe.queue.size() == 1)
             pump(link, pipe);
     }
@@ -343,7 +348,10 @@ private:
             if (wait > 0) {
                 if (wait > WakeEarlyNs) {
                     // Timers count whole milliseconds and often fire late:
-                    // wake a little early and sleep the rest.
+                    // wake a little early and sleep the rest. The sleep
+                    // holds the proxy's thread for at most WakeEarlyNs; with
+                    // one request or answer under way at a time, as MySQL
+                    // speaks, nothing else is waiting then.
                     if (!pipe.timer->isActive())
                         pipe.timer->start(int((wait - WakeEarlyNs) / NsPerMs));
                     return;
@@ -365,7 +373,7 @@ private:
                 pipe.to->write(chunk.bytes);
                 pipe.to->flush();
             }
-            if (chunk.burstStart)
+            if (chunk.asks)
                 link->sentNs = m_clock.nsecsElapsed();
             ++m_counts.chunks;
             m_counts.delayNsSum += m_clock.nsecsElapsed() - chunk.readNs;

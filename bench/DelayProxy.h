@@ -24,8 +24,8 @@ struct ProxyCounts
     // id from ...", "execute: insert into ...", "connect", ...).
     QMap<QString, qint64> byRequest;
     // The time the server took to begin its answer, by the same names: from
-    // the request's first bytes leaving the proxy to the answer's first
-    // bytes reaching it.
+    // the bytes that hold the request leaving the proxy to the answer's
+    // first bytes reaching it.
     QMap<QString, qint64> serverNsByRequest;
 };
 

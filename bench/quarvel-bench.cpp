@@ -436,6 +436,8 @@ Counts runImport(TDM &dm, const std::function<void()> &rowsBegin)
     sink.onFirstLine = rowsBegin;
     ImportRun importRun(dm, sink);
     importRun.fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
+    // The group size the import window takes from the service settings.
+    importRun.setGroupSize(dm.Service.importGroupRows);
     const ImportSummary summary = importRun.RunImport();
     if (!summary.started)
         die(QStringLiteral("the import did not start"));
@@ -822,8 +824,8 @@ int runMethod(const QStringList &args)
     }
     qint64 inserts = 0;
     for (auto it = cloudRun.byRequest.cbegin(); it != cloudRun.byRequest.cend(); ++it) {
-        if ((it.key().startsWith(QLatin1String("execute: ")) || it.key().startsWith(QLatin1String("query: ")))
-            && it.key().contains(QLatin1String("insert into work_point_data")))
+        if (it.key() == QLatin1String("execute: insert: work_point_data")
+            || it.key() == QLatin1String("query: insert: work_point_data"))
             inserts += it.value();
     }
 

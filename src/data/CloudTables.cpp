@@ -12,11 +12,12 @@ QString userLookupSql(const QString &userNoField)
     return QStringLiteral("select min(id) from sys_user where %1=? and tenant_id=?").arg(column);
 }
 
-QString userLookupGroupSql(const QString &userNoField, int slotCount)
+namespace {
+
+// slotCount copies of slot joined by "union all", each with its number in
+// place of %1.
+QString unionOfSlots(const QString &slot, int slotCount)
 {
-    const QString column = SqlText::isPlainIdentifier(userNoField) ? userNoField : DefaultUserNoField;
-    const QString slot = QStringLiteral("select %1, (select min(id) from sys_user where ") + column
-                         + QStringLiteral("=? and tenant_id=?)");
     QString sql;
     sql.reserve(slotCount * (slot.size() + 16));
     for (int i = 0; i < slotCount; ++i) {
@@ -25,6 +26,16 @@ QString userLookupGroupSql(const QString &userNoField, int slotCount)
         sql += slot.arg(i);
     }
     return sql;
+}
+
+} // namespace
+
+QString userLookupGroupSql(const QString &userNoField, int slotCount)
+{
+    const QString column = SqlText::isPlainIdentifier(userNoField) ? userNoField : DefaultUserNoField;
+    const QString slot = QStringLiteral("select %1, (select min(id) from sys_user where ") + column
+                         + QStringLiteral("=? and tenant_id=?)");
+    return unionOfSlots(slot, slotCount);
 }
 
 QString punchInsertGroupSql(int rows)
@@ -45,14 +56,7 @@ QString storedPunchesGroupSql(int slotCount)
     const QString slot = QStringLiteral(
         "select %1 from dual where exists (select 1 from work_point_data where user_id=? and work_datetime=? "
         "and point_id=? and tenant_id=? and source=?)");
-    QString sql;
-    sql.reserve(slotCount * (slot.size() + 16));
-    for (int i = 0; i < slotCount; ++i) {
-        if (i > 0)
-            sql += QStringLiteral(" union all ");
-        sql += slot.arg(i);
-    }
-    return sql;
+    return unionOfSlots(slot, slotCount);
 }
 
 } // namespace CloudTables

@@ -10,6 +10,7 @@
 #include "UDM.h"
 #include "UMsgConst.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -376,9 +377,12 @@ QHash<QString, int> ImportRun::LookupUserIds(const QStringList &cardNos)
 void ImportRun::lookUpUsers(QVector<Row> &rows)
 {
     QStringList cards;
+    QSet<QString> asked;
     for (const Row &row : std::as_const(rows)) {
-        if (!m_userIds.contains(row.cardNo) && !cards.contains(row.cardNo))
+        if (!m_userIds.contains(row.cardNo) && !asked.contains(row.cardNo)) {
+            asked.insert(row.cardNo);
             cards.append(row.cardNo);
+        }
     }
     if (!cards.isEmpty()) {
         const int slotCount = slotsFor(int(cards.size()));

@@ -527,7 +527,10 @@ void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
     }
 
     // The group's lines, in row order: a success line only for a punch that
-    // is in the cloud and marked uploaded for good.
+    // is in the cloud and marked uploaded for good. The log gets the group's
+    // lines in one write.
+    QStringList logLines;
+    logLines.reserve(rows.size());
     for (const Row &row : std::as_const(rows)) {
         ++*n;
         m_sink.setProgress(*n, m_total);
@@ -535,7 +538,7 @@ void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
         case Row::Outcome::NotFound: {
             const QString line = row.notFoundLine(*n);
             m_sink.memoLine(line);
-            WriteLog(line);
+            logLines.append(line);
             ++summary.notFound;
             break;
         }
@@ -543,7 +546,7 @@ void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
         case Row::Outcome::AlreadyInCloud: {
             const QString line = row.successLine(*n);
             m_sink.memoLine(line);
-            WriteLog(line);
+            logLines.append(line);
             ++summary.uploaded;
             if (row.outcome == Row::Outcome::AlreadyInCloud)
                 ++summary.alreadyInCloud;
@@ -551,13 +554,14 @@ void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
         }
         case Row::Outcome::Failed:
             m_sink.memoLine(row.failureLine());
-            WriteLog(errorLine(row.error));
+            logLines.append(errorLine(row.error));
             ++summary.failed;
             if (summary.firstError.isEmpty())
                 summary.firstError = row.error;
             break;
         }
     }
+    WriteLogLines(logLines);
 }
 
 ImportSummary ImportRun::RunImport()

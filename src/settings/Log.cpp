@@ -71,8 +71,15 @@ void setLogClock(std::function<QDateTime()> clock)
 
 void WriteLog(const QString &text)
 {
-    // One reading of the clock names the file and stamps the line, so a line
-    // written at midnight lands in the file of the day its stamp shows.
+    WriteLogLines(QStringList{text});
+}
+
+void WriteLogLines(const QStringList &texts)
+{
+    if (texts.isEmpty())
+        return;
+    // One reading of the clock names the file and stamps the lines, so a
+    // line written at midnight lands in the file of the day its stamp shows.
     const QDateTime stamp = now();
     const QString dir = AppPaths::logDir();
     const QString path = QDir(dir).filePath(QStringLiteral("tallyo") + stamp.toString(QStringLiteral("yyyyMMdd"))
@@ -85,18 +92,21 @@ void WriteLog(const QString &text)
                 QStringLiteral("Cannot create log folder %1: %2").arg(QDir::toNativeSeparators(dir), reason));
     }
 
-    // The whole line goes out in a single unbuffered write. A control
-    // character in the text (a card number holding a line break, say) is
-    // written escaped, so that no value can start a line of its own.
-    QByteArray line = CodePage::toGbk(stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    line += '\t';
-    line += CodePage::toGbk(printableForLine(text));
-    line += "\r\n";
+    // The lines go out in a single unbuffered write. A control character in
+    // a text (a card number holding a line break, say) is written escaped,
+    // so that no value can start a line of its own.
+    const QByteArray prefix = CodePage::toGbk(stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) + '\t';
+    QByteArray lines;
+    for (const QString &text : texts) {
+        lines += prefix;
+        lines += CodePage::toGbk(printableForLine(text));
+        lines += "\r\n";
+    }
 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         failWrite(path, file.errorString());
-    if (file.write(line) != line.size()) {
+    if (file.write(lines) != lines.size()) {
         const QString reason = file.errorString();
         file.close();
         failWrite(path, reason);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,6 +15,11 @@ void WriteLog(const QString &text);
 // The same, never raising: for places that must go on whatever happens to the
 // log (start-up). Returns false when the line could not be written.
 bool WriteLogQuietly(const QString &text) noexcept;
+
+// Appends several lines with one stamp in one write: what a run does with
+// the lines of a group of rows. A write that fails raises LogWriteError; the
+// file may then hold the lines up to the failure.
+void WriteLogLines(const QStringList &texts);
 
 // Where WriteLog takes "now" from. The returned value is used as the local
 // date and time as it stands (no time-zone conversion); it names the day's

@@ -46,6 +46,7 @@ private slots:
     void failure_data();
     void failure();
     void failedWriteKeepsEarlierLines();
+    void severalLinesInOneWrite();
 
 private:
     QString logDir() const { return m_dir->filePath(QStringLiteral("log")); }
@@ -284,6 +285,22 @@ void TestLog::noValueStartsALine()
     QCOMPARE(printableForLine(text), written);
     QCOMPARE(TestFiles::readBytes(QDir(logDir()).filePath(QStringLiteral("tallyo20240601.log"))),
              "2024-06-01 12:00:01\t" + CodePage::toGbk(written) + "\r\n");
+}
+
+void TestLog::severalLinesInOneWrite()
+{
+    // A group's lines: one stamp, row order, each line escaped on its own.
+    setClock(at(2024, 6, 1, 12, 0, 1));
+    WriteLogLines({});
+    QVERIFY(!QFileInfo::exists(logDir()));
+    WriteLog(QStringLiteral("before"));
+    WriteLogLines({QStringLiteral("同步成功(1)"), QStringLiteral("a\nb"), QString()});
+    QCOMPARE(TestFiles::readBytes(logFile("20240601")), "2024-06-01 12:00:01\tbefore\r\n"
+                                                        "2024-06-01 12:00:01\t"
+                                                        + CodePage::toGbk(QStringLiteral("同步成功(1)"))
+                                                        + "\r\n"
+                                                          "2024-06-01 12:00:01\ta\\nb\r\n"
+                                                          "2024-06-01 12:00:01\t\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestLog)

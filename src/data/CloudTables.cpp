@@ -53,10 +53,12 @@ QString punchInsertGroupSql(int rows)
 
 QString storedPunchesGroupSql(int slotCount)
 {
-    const QString slot = QStringLiteral(
-        "select %1 from dual where exists (select 1 from work_point_data where user_id=? and work_datetime=? "
-        "and point_id=? and tenant_id=? and source=?)");
-    return unionOfSlots(slot, slotCount);
+    // The slots form a derived table joined to the punches once: far
+    // cheaper for the server than a subquery of its own per slot.
+    return QStringLiteral("select distinct s.pos from work_point_data w join (")
+           + unionOfSlots(QStringLiteral("select %1 pos, ? uid, ? t"), slotCount)
+           + QStringLiteral(") s on w.user_id=s.uid and w.work_datetime=s.t "
+                            "where w.point_id=? and w.tenant_id=? and w.source=?");
 }
 
 } // namespace CloudTables

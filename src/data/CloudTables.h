@@ -69,8 +69,8 @@ inline const QString PunchExistsSql =
                    "and tenant_id=? and source=? limit 1");
 
 // The same check for several punches in one statement: yields the numbers
-// (0, 1, ...) of the slots whose punch the cloud holds. Binds per slot: as
-// PunchExistsSql.
+// (0, 1, ...) of the slots whose punch the cloud holds. Binds per slot user
+// id and punch time, then once point id, tenant id and source.
 QString storedPunchesGroupSql(int slotCount);
 
 // MySQL takes at most this many bound values in one statement.

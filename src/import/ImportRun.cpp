@@ -467,11 +467,12 @@ void ImportRun::runGroup(int count, int *n, ImportSummary &summary)
         // from the device). Not protected, like the lookup.
         const int slotCount = slotsFor(int(punches.size()));
         QVariantList values;
-        values.reserve(slotCount * 5);
+        values.reserve(slotCount * 2 + 3);
         for (int s = 0; s < slotCount; ++s) {
             const Row &row = rows.at(punches.at(std::min(s, int(punches.size()) - 1)));
-            values << row.userId << row.when << m_ctx.pointId << m_ctx.tenantId << CloudTables::FingerprintPunch;
+            values << row.userId << row.when;
         }
+        values << m_ctx.pointId << m_ctx.tenantId << CloudTables::FingerprintPunch;
         QVector<bool> stored(punches.size(), false);
         QSqlQuery &query = m_cloud->run(CloudTables::storedPunchesGroupSql(slotCount), values);
         while (query.next()) {

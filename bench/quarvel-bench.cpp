@@ -23,19 +23,19 @@
 // scripts/cloud-db writes to its test.env: the admin account prepares and
 // checks, the program's account does the work.
 
-#include "AppPaths.h"
-#include "CloudTables.h"
-#include "CodePage.h"
-#include "ConnectionText.h"
+#include "core/data/CloudTables.h"
+#include "core/data/ConnectionText.h"
+#include "core/data/DeviceProfiles.h"
+#include "core/data/SourceDb.h"
+#include "core/data/UDM.h"
+#include "core/import/ImportRun.h"
+#include "core/login/SignIn.h"
+#include "core/messages/UMsgConst.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/Errors.h"
+#include "core/settings/Log.h"
 #include "DelayProxy.h"
-#include "DeviceProfiles.h"
-#include "Errors.h"
-#include "ImportRun.h"
-#include "Log.h"
-#include "SignIn.h"
-#include "SourceDb.h"
-#include "UDM.h"
-#include "UMsgConst.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

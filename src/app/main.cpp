@@ -1,15 +1,15 @@
 // The windowed program: the clerk signs in, configures the time clock and
 // imports its punches into the cloud.
 
-#include "AppPaths.h"
-#include "GuiApplication.h"
-#include "GuiMessagePresenter.h"
-#include "GuiResources.h"
-#include "MessageBoxes.h"
-#include "QtTranslations.h"
-#include "SingleInstance.h"
-#include "UDM.h"
-#include "UFrmLogin.h"
+#include "core/data/UDM.h"
+#include "core/messages/MessageBoxes.h"
+#include "core/program/QtTranslations.h"
+#include "core/program/SingleInstance.h"
+#include "core/settings/AppPaths.h"
+#include "gui/login/UFrmLogin.h"
+#include "gui/main/GuiApplication.h"
+#include "gui/main/GuiMessagePresenter.h"
+#include "gui/main/GuiResources.h"
 
 #include <QIcon>
 

@@ -1,4 +1,4 @@
-#include "CommandOptions.h"
+#include "cli/CommandOptions.h"
 
 #include <QDate>
 

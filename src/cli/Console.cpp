@@ -1,6 +1,6 @@
-#include "Console.h"
+#include "cli/Console.h"
 
-#include "LineText.h"
+#include "core/settings/LineText.h"
 
 #include <QIODevice>
 #include <QStringConverter>

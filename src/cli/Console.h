@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ImportRun.h"
-#include "MessageBoxes.h"
+#include "core/import/ImportRun.h"
+#include "core/messages/MessageBoxes.h"
 
 #include <QString>
 #include <QTextStream>

@@ -1,21 +1,21 @@
-#include "HeadlessImport.h"
+#include "cli/HeadlessImport.h"
 
-#include "AppPaths.h"
-#include "Console.h"
-#include "DeviceProfiles.h"
-#include "Errors.h"
-#include "ImportRun.h"
-#include "IniFile.h"
-#include "LineText.h"
-#include "PasswordInput.h"
-#include "ReconcileCommand.h"
-#include "RunRecord.h"
-#include "SignIn.h"
-#include "SingleInstance.h"
-#include "SqlText.h"
-#include "StatusCommand.h"
-#include "UDM.h"
-#include "UMsgConst.h"
+#include "cli/Console.h"
+#include "cli/PasswordInput.h"
+#include "cli/ReconcileCommand.h"
+#include "cli/StatusCommand.h"
+#include "core/data/CloudTables.h"
+#include "core/data/DeviceProfiles.h"
+#include "core/data/SqlText.h"
+#include "core/data/UDM.h"
+#include "core/import/ImportRun.h"
+#include "core/import/RunRecord.h"
+#include "core/login/SignIn.h"
+#include "core/messages/UMsgConst.h"
+#include "core/program/SingleInstance.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/Errors.h"
+#include "core/settings/LineText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,15 +119,9 @@ int HeadlessImport::runSteps()
     TDM dm;
     dm.DataModuleCreate();
 
-    const IniFile params(AppPaths::paramsFile());
-    const QString account = (m_options.tenantGiven
-                                 ? m_options.tenant
-                                 : params.ReadString(QStringLiteral("Login"), QStringLiteral("tenant"), QString()))
-                                .trimmed();
-    const QString mobile = (m_options.mobileGiven
-                                ? m_options.mobile
-                                : params.ReadString(QStringLiteral("Login"), QStringLiteral("mobile"), QString()))
-                               .trimmed();
+    const ParamsIni::Login remembered = dm.params().readLogin();
+    const QString account = (m_options.tenantGiven ? m_options.tenant : remembered.tenant).trimmed();
+    const QString mobile = (m_options.mobileGiven ? m_options.mobile : remembered.mobile).trimmed();
     if (account.isEmpty())
         return refuse(QStringLiteral("没有企业账号：请用 --tenant 给出，或在窗口里勾选“记住企业账号和手机号码”登录一次"));
     if (mobile.isEmpty())
@@ -212,7 +206,7 @@ int HeadlessImport::importPunches(TDM &dm)
 {
     PrintingSink sink(PasswordInput::stderrIsTerminal() && !PasswordInput::stdoutIsTerminal());
     ImportRun run(dm, sink);
-    run.fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
+    run.fields = dm.columns();
 
     ImportSummary summary;
     m_ran = true;
@@ -248,16 +242,16 @@ int HeadlessImport::importPunches(TDM &dm)
 int HeadlessImport::checkOnly(TDM &dm)
 {
     // Reads only: counts and lookups, no marking, no insert.
-    const DeviceProfiles::FieldMapValues fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
+    const DeviceProfiles::FieldMapValues fields = dm.columns();
     QTextStream &out = Console::out();
 
     out << "已登录：企业 " << dm.TenantId << '\n';
     try {
         CloudQuery point(dm.ZConDstDB);
-        point.setSql(QStringLiteral("SELECT point_name FROM work_point WHERE id = ?"));
+        point.setSql(CloudTables::PunchPointNameSql);
         point.addBindValue(dm.PointId.toLongLong());
         point.open();
-        out << "打卡点：" << dm.PointId << ' ' << printableForLine(point.fieldAsText(QStringLiteral("point_name")))
+        out << "打卡点：" << dm.PointId << ' ' << printableForLine(point.fieldAsText(CloudTables::ColPointName))
             << '\n';
     } catch (const QuarvelError &error) {
         return refuse(UMsgConst::NetworkFailed + QStringLiteral("（%1）").arg(error.message()));
@@ -283,9 +277,7 @@ int HeadlessImport::checkOnly(TDM &dm)
     QList<Card> cards;
     try {
         SourceStatement counts(dm.conSrcDB);
-        counts.setSql(QStringLiteral("SELECT SCBJ AS flag, count(*) AS punches FROM %1 WHERE SCBJ IN ('0','1') "
-                                     "GROUP BY SCBJ")
-                          .arg(fields.tableName));
+        counts.setSql(DeviceProfiles::flagCountsSql(fields.tableName));
         counts.open();
         for (; !counts.eof(); counts.next()) {
             const int n = counts.field(QStringLiteral("punches")).toInt();

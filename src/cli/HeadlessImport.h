@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandOptions.h"
-#include "ImportRun.h"
+#include "cli/CommandOptions.h"
+#include "core/import/ImportRun.h"
 
 #include <QDateTime>
 

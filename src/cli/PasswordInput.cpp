@@ -1,6 +1,6 @@
-#include "PasswordInput.h"
+#include "cli/PasswordInput.h"
 
-#include "Console.h"
+#include "cli/Console.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

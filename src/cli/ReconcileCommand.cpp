@@ -1,10 +1,10 @@
-#include "ReconcileCommand.h"
+#include "cli/ReconcileCommand.h"
 
-#include "Console.h"
-#include "Errors.h"
-#include "Reconcile.h"
-#include "UDM.h"
-#include "UMsgConst.h"
+#include "cli/Console.h"
+#include "core/data/UDM.h"
+#include "core/import/Reconcile.h"
+#include "core/messages/UMsgConst.h"
+#include "core/settings/Errors.h"
 
 #include <QDate>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandOptions.h"
+#include "cli/CommandOptions.h"
 
 class TDM;
 

@@ -1,10 +1,10 @@
-#include "StatusCommand.h"
+#include "cli/StatusCommand.h"
 
-#include "AppPaths.h"
-#include "Console.h"
-#include "RunRecord.h"
-#include "StatusText.h"
-#include "UMsgConst.h"
+#include "cli/Console.h"
+#include "core/import/RunRecord.h"
+#include "core/import/StatusText.h"
+#include "core/messages/UMsgConst.h"
+#include "core/settings/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandOptions.h"
+#include "cli/CommandOptions.h"
 
 // quarvel-import --status [--max-age HOURS]: prints the record of runs of the
 // installation folder. Needs no sign-in and changes nothing.

@@ -1,9 +1,9 @@
 // quarvel-import: the headless import command (see --help).
 
-#include "CommandOptions.h"
-#include "Console.h"
-#include "HeadlessImport.h"
-#include "QtTranslations.h"
+#include "cli/CommandOptions.h"
+#include "cli/Console.h"
+#include "cli/HeadlessImport.h"
+#include "core/program/QtTranslations.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
 // The default error report: Chinese first, then the detail; the detail also
 // goes to the log.
 
-#include "AppErrors.h"
-#include "Errors.h"
-#include "GuiApplication.h"
+#include "core/messages/AppErrors.h"
+#include "core/messages/UMsgConst.h"
+#include "core/settings/Errors.h"
+#include "gui/main/GuiApplication.h"
 #include "TestSupport.h"
-#include "UMsgConst.h"
 
 #include <QPushButton>
 #include <QtTest>

@@ -5,13 +5,13 @@
 
 #include "../import/ImportFixture.h"
 
-#include "GuiImportOverview.h"
-#include "GuiRunStatus.h"
-#include "RunRecord.h"
-#include "UFrmAbout.h"
-#include "UFrmDataImport.h"
-#include "UFrmMain.h"
-#include "WatchSettings.h"
+#include "core/import/RunRecord.h"
+#include "core/import/WatchSettings.h"
+#include "gui/import/GuiImportOverview.h"
+#include "gui/import/UFrmDataImport.h"
+#include "gui/main/GuiRunStatus.h"
+#include "gui/main/UFrmAbout.h"
+#include "gui/main/UFrmMain.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

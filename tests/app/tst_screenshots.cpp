@@ -5,20 +5,20 @@
 
 #include "TestSupport.h"
 
-#include "GuiApplication.h"
-#include "UDM.h"
-#include "UFrmAbout.h"
-#include "UFrmBase.h"
-#include "UFrmConfig.h"
-#include "UFrmDataImport.h"
-#include "UFrmLogin.h"
-#include "UFrmMain.h"
-#include "UFrmReconcile.h"
+#include "core/data/UDM.h"
+#include "gui/config/UFrmConfig.h"
+#include "gui/import/UFrmDataImport.h"
+#include "gui/import/UFrmReconcile.h"
+#include "gui/login/UFrmLogin.h"
+#include "gui/main/GuiApplication.h"
+#include "gui/main/UFrmAbout.h"
+#include "gui/main/UFrmBase.h"
+#include "gui/main/UFrmMain.h"
 
-#include "GuiImportOverview.h"
-#include "ImportRun.h"
-#include "RunRecord.h"
-#include "SignIn.h"
+#include "core/import/ImportRun.h"
+#include "core/import/RunRecord.h"
+#include "core/login/SignIn.h"
+#include "gui/import/GuiImportOverview.h"
 
 #include <QDir>
 #include <QFileInfo>

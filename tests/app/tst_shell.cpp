@@ -6,19 +6,19 @@
 
 #include "TestSupport.h"
 
-#include "AppShutdown.h"
-#include "Errors.h"
-#include "GuiApplication.h"
-#include "GuiMessagePresenter.h"
-#include "IniFile.h"
-#include "UDM.h"
-#include "UFrmAbout.h"
-#include "UFrmBase.h"
-#include "UFrmConfig.h"
-#include "UFrmDataImport.h"
-#include "UFrmLogin.h"
-#include "UFrmMain.h"
-#include "UMsgConst.h"
+#include "core/data/UDM.h"
+#include "core/messages/UMsgConst.h"
+#include "core/program/AppShutdown.h"
+#include "core/settings/Errors.h"
+#include "core/settings/IniFile.h"
+#include "gui/config/UFrmConfig.h"
+#include "gui/import/UFrmDataImport.h"
+#include "gui/login/UFrmLogin.h"
+#include "gui/main/GuiApplication.h"
+#include "gui/main/GuiMessagePresenter.h"
+#include "gui/main/UFrmAbout.h"
+#include "gui/main/UFrmBase.h"
+#include "gui/main/UFrmMain.h"
 
 #include <QCryptographicHash>
 #include <QLabel>

@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 
-#include "SingleInstance.h"
+#include "core/program/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

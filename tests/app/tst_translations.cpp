@@ -1,8 +1,8 @@
 // Qt's own texts (dialog buttons, the open-file dialog) come in Chinese once
 // Qt's translation is installed at start.
 
-#include "AppPaths.h"
-#include "QtTranslations.h"
+#include "core/program/QtTranslations.h"
+#include "core/settings/AppPaths.h"
 #include "TestSupport.h"
 
 #include <QApplication>

@@ -1,13 +1,13 @@
 // The headless import command, run as its own process against the private
 // MariaDB and SQLite clock files through ODBC.
 
-#include "CodePage.h"
-#include "SingleInstance.h"
-#include "CodePage.h"
-#include "IniFile.h"
-#include "SignIn.h"
+#include "core/login/SignIn.h"
+#include "core/messages/UMsgConst.h"
+#include "core/program/SingleInstance.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/IniFile.h"
 #include "TestSupport.h"
-#include "UMsgConst.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

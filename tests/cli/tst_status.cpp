@@ -3,10 +3,10 @@
 // --resend-missing; run as its own process against the private MariaDB and
 // SQLite clock files through ODBC.
 
-#include "RunRecord.h"
-#include "SignIn.h"
+#include "core/import/RunRecord.h"
+#include "core/login/SignIn.h"
+#include "core/messages/UMsgConst.h"
 #include "TestSupport.h"
-#include "UMsgConst.h"
 
 #include <QFileInfo>
 #include <QProcess>

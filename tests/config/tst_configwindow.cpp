@@ -3,11 +3,11 @@
 
 #include "TestSupport.h"
 
-#include "CodePage.h"
-#include "Des.h"
-#include "IniFile.h"
-#include "UDM.h"
-#include "UFrmConfig.h"
+#include "core/data/UDM.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/Des.h"
+#include "core/settings/IniFile.h"
+#include "gui/config/UFrmConfig.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -140,6 +140,7 @@ private slots:
     void testConnection_data();
     void testConnection();
     void testWithoutFileNameFocusesIt();
+    void testWithUnwritableLogShowsTheReason();
     void preparesTheClockTableOnce();
     void saveWritesParamsAndDataModule_data();
     void saveWritesParamsAndDataModule();
@@ -596,6 +597,24 @@ void ConfigWindowTest::testWithoutFileNameFocusesIt()
     QCOMPARE(QApplication::focusWidget(), w.edtMDBFile());
     QVERIFY(scene.messages->boxes.isEmpty());
     QVERIFY(scene.folder.logTexts().isEmpty());
+}
+
+void ConfigWindowTest::testWithUnwritableLogShowsTheReason()
+{
+    // The failed test's log line cannot be written: a file stands where the
+    // log folder belongs.
+    Scene scene({{QStringLiteral("SrcDB/Type"), QStringLiteral("中控指纹机")}});
+    TestFiles::writeBytes(scene.folder.file(QStringLiteral("log")), "in the way\r\n");
+    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    w.edtMDBFile()->setText(scene.folder.file(QStringLiteral("no-such-folder/att2000.mdb")));
+
+    click(w.btnFind());
+
+    QCOMPARE(scene.messages->boxes.size(), 1);
+    QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Error);
+    QVERIFY2(scene.messages->boxes.first().text.startsWith(QStringLiteral("无法写入日志文件")),
+             qPrintable(scene.messages->boxes.first().text));
+    QVERIFY(w.isVisible());
 }
 
 void ConfigWindowTest::preparesTheClockTableOnce()

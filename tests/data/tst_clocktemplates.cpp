@@ -2,10 +2,10 @@
 // SQL Server kinds as the data module builds them, and what the clerk learns
 // when a driver is missing.
 
-#include "ConnectionText.h"
-#include "ServiceSettings.h"
+#include "core/data/ConnectionText.h"
+#include "core/data/UDM.h"
+#include "core/settings/ServiceSettings.h"
 #include "TestSupport.h"
-#include "UDM.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "CloudDb.h"
-#include "CloudTables.h"
-#include "Errors.h"
+#include "core/data/CloudDb.h"
+#include "core/data/CloudTables.h"
+#include "core/settings/Errors.h"
 #include "TestSupport.h"
 
 #include <QTcpServer>

@@ -4,7 +4,7 @@
 // tables as they say.
 #include "TestSupport.h"
 
-#include "CodePage.h"
+#include "core/settings/CodePage.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "ConnectionText.h"
+#include "core/data/ConnectionText.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "CloudTables.h"
-#include "DeviceProfiles.h"
+#include "core/data/CloudTables.h"
+#include "core/data/DeviceProfiles.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "DeviceProfiles.h"
-#include "Errors.h"
-#include "SourceDb.h"
+#include "core/data/DeviceProfiles.h"
+#include "core/data/SourceDb.h"
+#include "core/settings/Errors.h"
 #include "TestSupport.h"
 
 #include <QtTest>

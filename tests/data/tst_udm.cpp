@@ -1,11 +1,11 @@
-#include "CodePage.h"
-#include "Des.h"
-#include "DeviceProfiles.h"
-#include "Errors.h"
-#include "ServiceSettings.h"
+#include "core/data/DeviceProfiles.h"
+#include "core/data/UDM.h"
+#include "core/messages/UMsgConst.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/Des.h"
+#include "core/settings/Errors.h"
+#include "core/settings/ServiceSettings.h"
 #include "TestSupport.h"
-#include "UDM.h"
-#include "UMsgConst.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -4,11 +4,11 @@
 // program's data module pointed at a clock file, and a sink that records what
 // a run reports.
 
-#include "DeviceProfiles.h"
-#include "ImportRun.h"
+#include "core/data/DeviceProfiles.h"
+#include "core/data/UDM.h"
+#include "core/import/ImportRun.h"
+#include "core/messages/UMsgConst.h"
 #include "TestSupport.h"
-#include "UDM.h"
-#include "UMsgConst.h"
 
 #include <QHash>
 #include <QSqlError>

@@ -3,7 +3,7 @@
 
 #include "ImportFixture.h"
 
-#include "Errors.h"
+#include "core/settings/Errors.h"
 #include "TcpProxy.h"
 
 #include <QtTest>

@@ -5,11 +5,11 @@
 
 #include "ImportFixture.h"
 
-#include "GuiImportOverview.h"
-#include "RunRecord.h"
-#include "SingleInstance.h"
-#include "AppPaths.h"
-#include "UFrmDataImport.h"
+#include "core/import/RunRecord.h"
+#include "core/program/SingleInstance.h"
+#include "core/settings/AppPaths.h"
+#include "gui/import/GuiImportOverview.h"
+#include "gui/import/UFrmDataImport.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

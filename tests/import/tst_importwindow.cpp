@@ -3,9 +3,9 @@
 
 #include "ImportFixture.h"
 
-#include "SingleInstance.h"
+#include "core/program/SingleInstance.h"
+#include "gui/import/UFrmDataImport.h"
 #include "TcpProxy.h"
-#include "UFrmDataImport.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -75,6 +75,7 @@ private slots:
     void clearEmptiesMemoOnly();
     void buttonsHeldWhileRunning();
     void unreachableClockDatabase();
+    void unwritableLogEndsTheRunWithABox();
     void errorPassingOutIsReportedAndWindowGoesOn();
     void fieldMapReadAtEveryShow();
     void inputDuringRunIsNotReplayed();
@@ -264,6 +265,29 @@ void ImportWindowTest::unreachableClockDatabase()
     QCOMPARE(f.messages().boxes.at(0).text, QStringLiteral("指纹连接错误，请在考勤配置里重新配置！"));
     QVERIFY(parts.memoLines().isEmpty());
     QVERIFY(parts.buttonsEnabled());
+}
+
+void ImportWindowTest::unwritableLogEndsTheRunWithABox()
+{
+    // The clock's database cannot be opened and its log line cannot be
+    // written either (a file stands where the log folder belongs).
+    f.buildProgram(m_path);
+    f.dm->DBFile = f.clockDir.filePath(QStringLiteral("no-such-folder/att2000.db"));
+    TestFiles::writeBytes(f.folder->file(QStringLiteral("log")), "in the way\r\n");
+    TFrmDataImport window(*f.dm);
+    window.show();
+    Parts parts(window);
+    QVERIFY(parts.valid());
+
+    QTest::mouseClick(parts.start, Qt::LeftButton);
+
+    QCOMPARE(f.messages().boxes.size(), 1);
+    QCOMPARE(f.messages().boxes.at(0).kind, BoxKind::Error);
+    QVERIFY2(f.messages().boxes.at(0).text.startsWith(QStringLiteral("无法写入日志文件")),
+             qPrintable(f.messages().boxes.at(0).text));
+    QVERIFY(parts.memoLines().isEmpty());
+    QVERIFY(parts.buttonsEnabled());
+    QCOMPARE(ClockFile::flags(m_path), (QStringList{"0", "0"}));
 }
 
 void ImportWindowTest::errorPassingOutIsReportedAndWindowGoesOn()

@@ -3,9 +3,9 @@
 
 #include "ImportFixture.h"
 
-#include "ClockStatus.h"
-#include "Errors.h"
-#include "Reconcile.h"
+#include "core/import/ClockStatus.h"
+#include "core/import/Reconcile.h"
+#include "core/settings/Errors.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 
 #include "ImportFixture.h"
 
-#include "UFrmReconcile.h"
+#include "gui/import/UFrmReconcile.h"
 
 #include <QLabel>
 #include <QPushButton>

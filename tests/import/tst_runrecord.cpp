@@ -1,11 +1,11 @@
 // The record of runs: its file, its bound, and what it says about the last
 // runs (last success, staleness).
 
-#include "ImportRun.h"
-#include "RunRecord.h"
-#include "StatusText.h"
+#include "core/import/ImportRun.h"
+#include "core/import/RunRecord.h"
+#include "core/import/StatusText.h"
+#include "core/messages/UMsgConst.h"
 #include "TestSupport.h"
-#include "UMsgConst.h"
 
 #include <QFile>
 #include <QFileInfo>

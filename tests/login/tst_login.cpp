@@ -4,11 +4,11 @@
 #include "TcpProxy.h"
 #include "TestSupport.h"
 
-#include "IniFile.h"
-#include "SignIn.h"
-#include "UDM.h"
-#include "UFrmLogin.h"
-#include "UMsgConst.h"
+#include "core/data/UDM.h"
+#include "core/login/SignIn.h"
+#include "core/messages/UMsgConst.h"
+#include "core/settings/IniFile.h"
+#include "gui/login/UFrmLogin.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // Where the program keeps Params.ini, the log and the lock: its own folder
 // when it may write there, else the machine's data folder.
 
-#include "AppPaths.h"
+#include "core/settings/AppPaths.h"
 #include "TestSupport.h"
 
 #include <QDir>

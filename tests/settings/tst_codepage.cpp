@@ -1,4 +1,4 @@
-#include "CodePage.h"
+#include "core/settings/CodePage.h"
 
 #include <QStringEncoder>
 #include <QtTest>

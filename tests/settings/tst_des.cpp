@@ -1,6 +1,6 @@
-#include "CodePage.h"
-#include "Des.h"
-#include "Errors.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/Des.h"
+#include "core/settings/Errors.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

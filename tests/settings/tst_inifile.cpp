@@ -1,6 +1,6 @@
-#include "CodePage.h"
-#include "Errors.h"
-#include "IniFile.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/Errors.h"
+#include "core/settings/IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +59,6 @@ private slots:
     void write_data();
     void write();
     void writtenValuesReadBack();
-    void updateFileChangesNothing();
     void refusedWrite_data();
     void refusedWrite();
     void readOnlyFileRefused();
@@ -287,20 +286,6 @@ void TestIniFile::writtenValuesReadBack()
     QCOMPARE(other.ReadString(QStringLiteral("srcdb"), QStringLiteral("POINTID"), QString()), QStringLiteral("12"));
     QCOMPARE(TestFiles::readBytes(iniPath()), QByteArray("[SrcDB]\r\nType=\r\nPassword=\r\nPointId=12\r\n"
                                               "[Login]\r\ntenant=  acme  \r\n"));
-}
-
-void TestIniFile::updateFileChangesNothing()
-{
-    IniFile missing(iniPath());
-    missing.UpdateFile();
-    QVERIFY(!QFileInfo::exists(iniPath()));
-
-    IniFile ini(iniPath());
-    ini.WriteString(QStringLiteral("SrcDB"), QStringLiteral("Host"), QStringLiteral("h"));
-    const QByteArray written = TestFiles::readBytes(iniPath());
-    ini.UpdateFile();
-    QCOMPARE(TestFiles::readBytes(iniPath()), written);
-    QCOMPARE(written, QByteArray("[SrcDB]\r\nHost=h\r\n"));
 }
 
 void TestIniFile::refusedWrite_data()

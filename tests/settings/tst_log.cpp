@@ -1,8 +1,8 @@
-#include "AppPaths.h"
-#include "CodePage.h"
-#include "Errors.h"
-#include "LineText.h"
-#include "Log.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/CodePage.h"
+#include "core/settings/Errors.h"
+#include "core/settings/LineText.h"
+#include "core/settings/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "AppPaths.h"
-#include "CodePage.h"
+#include "core/settings/AppPaths.h"
+#include "core/settings/CodePage.h"
 
 #include <QAtomicInt>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MessageBoxes.h"
+#include "core/messages/MessageBoxes.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -434,7 +434,7 @@ Counts runImport(TDM &dm, const std::function<void()> &rowsBegin)
     dm.OpenSourceConnection();
     QuietSink sink;
     sink.onFirstLine = rowsBegin;
-    ImportRun importRun(dm, sink);
+    ImportRun importRun(ImportContext::of(dm), sink);
     importRun.fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
     // The group size the import window takes from the service settings.
     importRun.setGroupSize(dm.Service.importGroupRows);

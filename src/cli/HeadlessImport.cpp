@@ -205,7 +205,7 @@ QString HeadlessImport::obtainPassword(const QString &account, const QString &mo
 int HeadlessImport::importPunches(TDM &dm)
 {
     PrintingSink sink(PasswordInput::stderrIsTerminal() && !PasswordInput::stdoutIsTerminal());
-    ImportRun run(dm, sink);
+    ImportRun run(ImportContext::of(dm), sink);
     run.fields = dm.columns();
 
     ImportSummary summary;
@@ -307,7 +307,7 @@ int HeadlessImport::checkOnly(TDM &dm)
     QList<Card> unknown;
     try {
         SilentSink silent;
-        ImportRun lookups(dm, silent);
+        ImportRun lookups(ImportContext::of(dm), silent);
         lookups.fields = fields;
         // One statement per group of card numbers, not one per card.
         QStringList numbers;

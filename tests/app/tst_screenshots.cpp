@@ -137,7 +137,7 @@ void ScreenshotTest::renders()
                 void memoLine(const QString &) override {}
                 void setProgress(int, int) override {}
             } quiet;
-            ImportRun run(dm, quiet);
+            ImportRun run(ImportContext::of(dm), quiet);
             run.fields = DeviceProfiles::parseFieldMap(dm.FieldMap);
             run.RunImport();
             CloudTestDb::exec(QStringLiteral("DELETE FROM work_point_data WHERE work_datetime='2024-03-04 17:32:05'"));

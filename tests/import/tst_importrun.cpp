@@ -72,7 +72,7 @@ private:
     ImportSummary runImport(RecordingSink &sink, const DeviceProfiles::FieldMapValues &fields = zkFields(),
                             int groupSize = ImportRun::DefaultGroupSize)
     {
-        ImportRun run(*f.dm, sink);
+        ImportRun run(ImportContext::of(*f.dm), sink);
         run.fields = fields;
         run.setGroupSize(groupSize);
         return run.RunImport();

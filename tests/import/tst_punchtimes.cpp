@@ -54,7 +54,7 @@ void PunchTimesTest::daylightSavingGapUploadsUnchanged()
                         {QStringLiteral("1003"), QStringLiteral("2026-10-25 02:30:00"), QStringLiteral("0"), 2}});
     f.buildProgram(path);
     RecordingSink sink;
-    ImportRun run(*f.dm, sink);
+    ImportRun run(ImportContext::of(*f.dm), sink);
     run.fields = DeviceProfiles::parseFieldMap(f.dm->FieldMap);
     const ImportSummary summary = run.RunImport();
 
@@ -78,7 +78,7 @@ void PunchTimesTest::unreadableTextTimeIsRefused()
     f.buildProgram(path);
     f.dm->SourceSql = QStringLiteral("SELECT a.* from AtdRecord a where a.scbj='1' order by a.EmplID");
     RecordingSink sink;
-    ImportRun run(*f.dm, sink);
+    ImportRun run(ImportContext::of(*f.dm), sink);
     run.fields = DeviceProfiles::parseFieldMap(
         QStringLiteral("tablename=AtdRecord|fieldid=SerialId|fieldcardno=CardID|fieldcardtime=RecDateTime"));
     const ImportSummary summary = run.RunImport();

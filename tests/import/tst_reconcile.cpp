@@ -70,7 +70,7 @@ void ReconcileTest::cleanup()
 ImportSummary ReconcileTest::import()
 {
     RecordingSink sink;
-    ImportRun run(*f.dm, sink);
+    ImportRun run(ImportContext::of(*f.dm), sink);
     run.fields = DeviceProfiles::parseFieldMap(f.dm->FieldMap);
     return run.RunImport();
 }

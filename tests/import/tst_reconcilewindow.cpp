@@ -58,7 +58,7 @@ void ReconcileWindowTest::checkShowsDaysAndMissingAndResendNeedsOk()
                         {QStringLiteral("1003"), QStringLiteral("2024-03-02 08:10:00"), "0", 2}});
     f.buildProgram(path);
     RecordingSink sink;
-    ImportRun run(*f.dm, sink);
+    ImportRun run(ImportContext::of(*f.dm), sink);
     run.fields = DeviceProfiles::parseFieldMap(f.dm->FieldMap);
     run.RunImport();
     CloudTestDb::exec(QStringLiteral("DELETE FROM work_point_data WHERE user_id=?"), {f.users.value("1003")});

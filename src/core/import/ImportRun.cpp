@@ -121,19 +121,6 @@ ImportRun::ImportRun(const ImportContext &context, ImportSink &sink)
 {
 }
 
-ImportRun::ImportRun(TDM &dm, ImportSink &sink)
-    : m_dm(&dm)
-    , m_ctx(ImportContext::of(dm))
-    , m_sink(sink)
-{
-}
-
-void ImportRun::refreshContext()
-{
-    if (m_dm)
-        m_ctx = ImportContext::of(*m_dm);
-}
-
 QString ImportRun::userNoColumn() const
 {
     return m_ctx.userNoField.isEmpty() ? CloudTables::DefaultUserNoField : m_ctx.userNoField;
@@ -150,8 +137,7 @@ int ImportRun::LookupUserId(const QString &cardNo)
 {
     const bool inRun = m_cloud != nullptr;
     if (!inRun) {
-        refreshContext();
-        m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
+            m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
     }
     int userId = 0;
     try {
@@ -175,8 +161,7 @@ QHash<QString, int> ImportRun::LookupUserIds(const QStringList &cardNos)
 {
     const bool inRun = m_cloud != nullptr;
     if (!inRun) {
-        refreshContext();
-        m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
+            m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
         m_userIds.clear();
     }
     QHash<QString, int> ids;
@@ -412,7 +397,6 @@ ImportSummary ImportRun::RunImport()
             run.m_clock.reset();
         }
     } scope{*this};
-    refreshContext();
     m_userIds.clear();
     m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
     m_clock = std::make_unique<Clock>(*m_ctx.source);

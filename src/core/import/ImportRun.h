@@ -80,9 +80,6 @@ public:
     static constexpr int DefaultGroupSize = 1000;
 
     ImportRun(const ImportContext &context, ImportSink &sink);
-    // On the data module's connections, with its values as they are when the
-    // run starts.
-    ImportRun(TDM &dm, ImportSink &sink);
     ~ImportRun();
     ImportRun(const ImportRun &) = delete;
     ImportRun &operator=(const ImportRun &) = delete;
@@ -110,11 +107,8 @@ private:
     // know yet, in one statement.
     void lookUpUsers(QVector<Row> &rows);
 
-    // The data module's values are taken when a run starts.
-    void refreshContext();
     QString userNoColumn() const;
 
-    TDM *m_dm = nullptr;
     ImportContext m_ctx;
     ImportSink &m_sink;
     std::unique_ptr<CloudStatements> m_cloud;

@@ -38,7 +38,7 @@ QString clockName(const TDM &dm)
 {
     if (dm.isZk())
         return nativePath(dm.DBFile);
-    return dm.Host.isEmpty() ? dm.DBFile : dm.Host + QStringLiteral(" 上的 ") + dm.DBFile;
+    return dm.Host.isEmpty() ? dm.DBFile : UMsgConst::CmdClockOnHost.arg(dm.Host, dm.DBFile);
 }
 
 // Puts the printing presenter in place for the life of the command and the
@@ -95,7 +95,7 @@ int HeadlessImport::runSteps()
 {
     if (!m_options.dir.isEmpty()) {
         if (!QFileInfo(m_options.dir).isDir())
-            return refuse(QStringLiteral("程序文件夹 %1 不存在，请用 --dir 指定安装文件夹").arg(nativePath(m_options.dir)));
+            return refuse(UMsgConst::CmdNoProgramDir.arg(nativePath(m_options.dir)));
         AppPaths::setProgramDir(m_options.dir);
     }
     const QString folder = nativePath(AppPaths::programDir());
@@ -107,13 +107,11 @@ int HeadlessImport::runSteps()
     if (!lock.tryLock(LockWaitMs) && lock.status() == SingleInstanceLock::Status::Failed)
         return refuse(lock.failureText());
     if (lock.status() != SingleInstanceLock::Status::Locked)
-        return refuse(QStringLiteral("另一个 Quarvel 程序正在使用这个文件夹（%1）导入，请等它结束后再试").arg(folder));
+        return refuse(UMsgConst::CmdFolderBusy.arg(folder));
     m_holdsFolder = true;
 
     if (!QFileInfo::exists(AppPaths::paramsFile()))
-        return refuse(UMsgConst::MissingParamsOnStart
-                      + QStringLiteral("（%1 里没有 Params.ini：请先在 Quarvel 窗口里配置考勤机，或用 --dir 指定安装文件夹）")
-                            .arg(folder));
+        return refuse(UMsgConst::CmdNoParams.arg(folder));
 
     PresenterScope presenter;
     TDM dm;
@@ -123,9 +121,9 @@ int HeadlessImport::runSteps()
     const QString account = (m_options.tenantGiven ? m_options.tenant : remembered.tenant).trimmed();
     const QString mobile = (m_options.mobileGiven ? m_options.mobile : remembered.mobile).trimmed();
     if (account.isEmpty())
-        return refuse(QStringLiteral("没有企业账号：请用 --tenant 给出，或在窗口里勾选“记住企业账号和手机号码”登录一次"));
+        return refuse(UMsgConst::CmdNoTenant);
     if (mobile.isEmpty())
-        return refuse(QStringLiteral("没有手机号码：请用 --mobile 给出，或在窗口里勾选“记住企业账号和手机号码”登录一次"));
+        return refuse(UMsgConst::CmdNoMobile);
 
     QString problem;
     QString password = obtainPassword(account, mobile, &problem);
@@ -136,7 +134,7 @@ int HeadlessImport::runSteps()
         return refuse(problem);
     }
     if (trimmed.isEmpty())
-        return refuse(QStringLiteral("没有密码：请设置环境变量 QUARVEL_PASSWORD，或用 --password-stdin 从标准输入给出（见 --help）"));
+        return refuse(UMsgConst::CmdNoPassword);
     QString hash = SignIn::PasswordHash(trimmed);
     PasswordInput::wipe(trimmed);
     // Like the login window, but the Login keys are left alone: a scheduled
@@ -148,27 +146,24 @@ int HeadlessImport::runSteps()
     case SignIn::Outcome::SignedIn:
         break;
     case SignIn::Outcome::Rejected:
-        return refuse(UMsgConst::LoginRejected + QStringLiteral("（企业账号 %1，手机号码 %2）").arg(account, mobile));
+        return refuse(UMsgConst::CmdLoginRejected.arg(account, mobile));
     case SignIn::Outcome::NetworkFailed:
-        return refuse(UMsgConst::NetworkFailed
-                      + QStringLiteral("（云数据库 %1，%2:%3：%4）")
-                            .arg(dm.CloudDatabase, dm.CloudHost, dm.CloudPort, failure.detail));
+        return refuse(UMsgConst::CmdCloudUnreached.arg(dm.CloudDatabase, dm.CloudHost, dm.CloudPort, failure.detail));
     case SignIn::Outcome::CloudRefused:
-        return refuse(failure.sentence + QStringLiteral("（%1）").arg(failure.detail));
+        return refuse(UMsgConst::CmdSentenceAndDetail.arg(failure.sentence, failure.detail));
     }
 
     // The same start as the import window's button: rebuild the source
     // connection from the settings, then insist on a punch point of this
     // tenant's before anything is marked.
     dm.OpenSourceConnection();
-    const QString noPoint = UMsgConst::NoPunchPoint + QStringLiteral("（Params.ini [SrcDB] PointId=%1）");
     if (dm.PointId.isEmpty())
-        return refuse(noPoint.arg(dm.PointId));
+        return refuse(UMsgConst::CmdNoPunchPoint.arg(dm.PointId));
     try {
         if (!dm.IsTenantPunchPoint())
-            return refuse(noPoint.arg(dm.PointId));
+            return refuse(UMsgConst::CmdNoPunchPoint.arg(dm.PointId));
     } catch (const QuarvelError &error) {
-        return refuse(UMsgConst::NetworkFailed + QStringLiteral("（%1）").arg(error.message()));
+        return refuse(UMsgConst::CmdNetworkFailed.arg(error.message()));
     }
 
     // A clock that cannot be opened would fail the marking step: said here
@@ -177,8 +172,7 @@ int HeadlessImport::runSteps()
         try {
             dm.conSrcDB.open();
         } catch (const QuarvelError &error) {
-            return refuse(UMsgConst::MarkingFailed
-                          + QStringLiteral("（考勤机数据库 %1：%2 %3）").arg(clockName(dm), error.sentence(), error.message()));
+            return refuse(UMsgConst::CmdClockNotOpened.arg(clockName(dm), error.sentence(), error.message()));
         }
     }
 
@@ -199,7 +193,7 @@ QString HeadlessImport::obtainPassword(const QString &account, const QString &mo
         return fromEnvironment;
     if (!PasswordInput::stdinIsTerminal())
         return PasswordInput::readLine(problem);
-    return PasswordInput::prompt(QStringLiteral("%2 的 %1 的密码：").arg(mobile, account), problem);
+    return PasswordInput::prompt(UMsgConst::CmdPasswordPrompt.arg(mobile, account), problem);
 }
 
 int HeadlessImport::importPunches(TDM &dm)
@@ -214,26 +208,21 @@ int HeadlessImport::importPunches(TDM &dm)
         summary = run.RunImport();
         m_summary = summary;
     } catch (const QuarvelError &error) {
-        return refuse(QStringLiteral("导入中断：") + error.sentence() + QStringLiteral("（%1）").arg(error.message()));
+        return refuse(UMsgConst::CmdImportBroken.arg(error.sentence(), error.message()));
     } catch (const std::exception &error) {
-        return refuse(QStringLiteral("导入中断（%1）").arg(QString::fromLocal8Bit(error.what())));
+        return refuse(UMsgConst::CmdImportBrokenUnexpected.arg(QString::fromLocal8Bit(error.what())));
     }
 
     if (!summary.started || sink.markingFailedSeen())
-        return refuse((sink.markingFailedText().isEmpty() ? UMsgConst::MarkingFailed : sink.markingFailedText())
-                      + QStringLiteral("（标记考勤机数据库 %1 的打卡表 %2 里的新记录失败：请在考勤配置里检查数据库并"
-                                       "“初始化”）")
-                            .arg(clockName(dm), run.fields.tableName.isEmpty() ? QStringLiteral("（无）")
-                                                                               : run.fields.tableName));
+        return refuse(UMsgConst::CmdMarkingFailed.arg(
+            sink.markingFailedText().isEmpty() ? UMsgConst::MarkingFailed : sink.markingFailedText(), clockName(dm),
+            run.fields.tableName.isEmpty() ? UMsgConst::CmdNoTable : run.fields.tableName));
 
     const int left = summary.notFound + summary.failed;
     if (left > 0) {
-        Console::complain(QStringLiteral("%2 条待同步的打卡记录里有 %1 条没有上传（%3 条找不到云端人员，%4 条失败）；"
-                                         "它们仍待同步，下次导入时再处理")
-                              .arg(left)
-                              .arg(summary.pending)
-                              .arg(summary.notFound)
-                              .arg(summary.failed));
+        Console::complain(UMsgConst::CmdRowsLeft.arg(QString::number(left), QString::number(summary.pending),
+                                                     QString::number(summary.notFound),
+                                                     QString::number(summary.failed)));
         return SomeLeft;
     }
     return AllUploaded;
@@ -245,27 +234,27 @@ int HeadlessImport::checkOnly(TDM &dm)
     const DeviceProfiles::FieldMapValues fields = dm.columns();
     QTextStream &out = Console::out();
 
-    out << "已登录：企业 " << dm.TenantId << '\n';
+    out << UMsgConst::CheckSignedIn.arg(dm.TenantId) << '\n';
     try {
         CloudQuery point(dm.ZConDstDB);
         point.setSql(CloudTables::PunchPointNameSql);
         point.addBindValue(dm.PointId.toLongLong());
         point.open();
-        out << "打卡点：" << dm.PointId << ' ' << printableForLine(point.fieldAsText(CloudTables::ColPointName))
-            << '\n';
+        const QString pointName = printableForLine(point.fieldAsText(CloudTables::ColPointName));
+        out << UMsgConst::CheckPunchPoint.arg(dm.PointId, pointName) << '\n';
     } catch (const QuarvelError &error) {
-        return refuse(UMsgConst::NetworkFailed + QStringLiteral("（%1）").arg(error.message()));
+        return refuse(UMsgConst::CmdNetworkFailed.arg(error.message()));
     }
 
     if (!SqlText::isPlainIdentifier(fields.tableName) || fields.fieldCardNo.isEmpty())
-        return refuse(QStringLiteral("没有考勤机类型：请在考勤配置里选择考勤机类型并保存"));
+        return refuse(UMsgConst::CmdNoDeviceType);
     // The profile's own reading statement, widened to the new rows as well:
     // the card number reaches a punch the same way as in the import (for a
     // ZK clock through the join with userinfo).
     const QString rowsSql = DeviceProfiles::newAndPendingSql(dm.SourceSql);
     if (rowsSql.isEmpty())
-        return refuse(QStringLiteral("考勤机的读取语句不能用于试运行（找不到 scbj='1' 条件）"));
-    out << "考勤机数据库：" << clockName(dm) << "（" << dm.DeviceType << "），打卡表 " << fields.tableName << '\n';
+        return refuse(UMsgConst::CmdCheckNotPossible);
+    out << UMsgConst::CheckClock.arg(clockName(dm), dm.DeviceType, fields.tableName) << '\n';
 
     struct Card
     {
@@ -297,12 +286,11 @@ int HeadlessImport::checkOnly(TDM &dm)
         for (auto it = perCard.cbegin(); it != perCard.cend(); ++it)
             cards.append({it.key(), it.value()});
     } catch (const QuarvelError &error) {
-        return refuse(UMsgConst::MarkingFailed
-                      + QStringLiteral("（考勤机数据库 %1 无法读取或没有初始化：%2）").arg(clockName(dm), error.message()));
+        return refuse(UMsgConst::CmdClockUnreadable.arg(clockName(dm), error.message()));
     }
 
-    out << "新的打卡记录（SCBJ '0'）：" << fresh << '\n';
-    out << "待同步的打卡记录（SCBJ '1'）：" << pending << '\n';
+    out << UMsgConst::CheckFresh.arg(QString::number(fresh)) << '\n';
+    out << UMsgConst::CheckPending.arg(QString::number(pending)) << '\n';
 
     QList<Card> unknown;
     try {
@@ -319,14 +307,16 @@ int HeadlessImport::checkOnly(TDM &dm)
                 unknown.append(card);
         }
     } catch (const QuarvelError &error) {
-        return refuse(UMsgConst::NetworkFailed + QStringLiteral("（%1）").arg(error.message()));
+        return refuse(UMsgConst::CmdNetworkFailed.arg(error.message()));
     }
 
-    out << "云端没有对应人员的卡号：" << unknown.size() << " 个\n";
+    out << UMsgConst::CheckUnknownCards.arg(QString::number(unknown.size())) << '\n';
     for (const Card &card : unknown)
-        out << "  " << (card.number.isEmpty() ? QStringLiteral("（空）") : printableForLine(card.number)) << "："
-            << card.punches << " 条\n";
-    out << "试运行，没有做任何改动\n";
+        out << UMsgConst::CheckUnknownCard.arg(card.number.isEmpty() ? UMsgConst::CheckEmptyCard
+                                                                     : printableForLine(card.number),
+                                               QString::number(card.punches))
+            << '\n';
+    out << UMsgConst::CheckNothingChanged << '\n';
     out.flush();
     return AllUploaded;
 }

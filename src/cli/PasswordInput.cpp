@@ -1,6 +1,7 @@
 #include "cli/PasswordInput.h"
 
 #include "cli/Console.h"
+#include "core/messages/UMsgConst.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
@@ -59,13 +60,13 @@ QString readRawLine(QString *problem)
     QString text;
     QString refused;
     if (bytes.contains('\0')) {
-        refused = QStringLiteral("密码里有 NUL 字符，无法使用");
+        refused = UMsgConst::PasswordHasNul;
     } else {
         QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         text = decoder(bytes);
         if (decoder.hasError()) {
             PasswordInput::wipe(text);
-            refused = QStringLiteral("密码不是 UTF-8 文字，无法使用（请以 UTF-8 编码输入密码）");
+            refused = UMsgConst::PasswordNotUtf8;
         }
     }
     wipeBytes(bytes);

@@ -1,6 +1,7 @@
 #include "core/data/CloudDb.h"
 
 #include "core/data/SqlText.h"
+#include "core/messages/UMsgConst.h"
 #include "core/settings/Errors.h"
 
 #include <QAtomicInteger>
@@ -41,11 +42,6 @@ int nativeCode(const QSqlError &error)
     return ok ? code : 0;
 }
 
-const QString NetworkSentence = QStringLiteral("连接云服务器失败，请查看网络连接正确后再试。");
-const QString LostSentence = QStringLiteral("与云服务器的连接中断，请查看网络连接正确后再试。");
-const QString StatementSentence =
-    QStringLiteral("云数据库执行出错，请稍后再试；如果一再出现，请联系管理员。");
-
 // The failure of a connect, told apart by the server's error: the account or
 // the database refused (a setting of this program, not the network), or the
 // server not reached.
@@ -53,19 +49,13 @@ DatabaseError connectError(const QSqlError &error, const QString &detail)
 {
     switch (nativeCode(error)) {
     case 1044: // the account may not use that database (or it does not exist)
-        return DatabaseError(QStringLiteral("云服务器不允许本程序的数据库账号使用设置的数据库，请检查设置文件 Quarvel.conf "
-                                            "里的 CloudDatabase 和 CloudUser，或联系管理员。"),
-                             detail, DatabaseError::Kind::Account);
+        return DatabaseError(UMsgConst::CloudDatabaseDenied, detail, DatabaseError::Kind::Account);
     case 1045: // access denied for the account
-        return DatabaseError(QStringLiteral("云服务器拒绝了本程序的数据库账号，请检查设置文件 Quarvel.conf 里的 "
-                                            "CloudUser 和 CloudPassword，或联系管理员。"),
-                             detail, DatabaseError::Kind::Account);
+        return DatabaseError(UMsgConst::CloudAccountDenied, detail, DatabaseError::Kind::Account);
     case 1049: // unknown database
-        return DatabaseError(QStringLiteral("云服务器上没有设置的数据库，请检查设置文件 Quarvel.conf 里的 CloudDatabase，"
-                                            "或联系管理员。"),
-                             detail, DatabaseError::Kind::Account);
+        return DatabaseError(UMsgConst::CloudDatabaseUnknown, detail, DatabaseError::Kind::Account);
     default:
-        return DatabaseError(NetworkSentence, detail, DatabaseError::Kind::Network);
+        return DatabaseError(UMsgConst::CloudNetworkSentence, detail, DatabaseError::Kind::Network);
     }
 }
 
@@ -116,7 +106,7 @@ void CloudConnection::connect()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (!db.isValid())
-        throw DatabaseError(QStringLiteral("找不到 MySQL 数据库驱动，请重新安装本程序。"),
+        throw DatabaseError(UMsgConst::CloudNoDriver,
                             QStringLiteral("Cannot connect to the cloud database: the MySQL driver is not available"),
                             DatabaseError::Kind::Setting);
     if (db.isOpen()) {
@@ -124,8 +114,7 @@ void CloudConnection::connect()
         db.close();
     }
     if (m_config.port < 1 || m_config.port > 65535)
-        throw DatabaseError(QStringLiteral("云服务器的端口设置无效，请把设置文件 Quarvel.conf 里的 CloudPort "
-                                           "改为 1 到 65535 之间的数字。"),
+        throw DatabaseError(UMsgConst::CloudBadPort,
                             QStringLiteral("Cannot connect to the cloud database: CloudPort \"%1\" is not a port number")
                                 .arg(m_config.portText.isEmpty() ? QString::number(m_config.port) : m_config.portText),
                             DatabaseError::Kind::Setting);
@@ -189,8 +178,9 @@ QSqlDatabase CloudConnection::database() const
 void CloudConnection::raiseStatementError(const QSqlError &error, const QString &what)
 {
     if (lostConnection(error))
-        throw DatabaseError(LostSentence, what + SqlText::describeError(error), DatabaseError::Kind::Network);
-    throw DatabaseError(StatementSentence, what + SqlText::describeError(error));
+        throw DatabaseError(UMsgConst::CloudLostSentence, what + SqlText::describeError(error),
+                            DatabaseError::Kind::Network);
+    throw DatabaseError(UMsgConst::CloudStatementSentence, what + SqlText::describeError(error));
 }
 
 bool CloudConnection::isConnectionLost(const QSqlError &error)
@@ -295,7 +285,7 @@ QString CloudQuery::fieldAsText(const QString &name) const
         return QString();
     const int index = m_query->record().indexOf(name);
     if (index < 0)
-        throw DatabaseError(StatementSentence, QStringLiteral("Field '%1' not found").arg(name));
+        throw DatabaseError(UMsgConst::CloudStatementSentence, QStringLiteral("Field '%1' not found").arg(name));
     return valueText(m_query->value(index));
 }
 
@@ -305,7 +295,7 @@ int CloudQuery::fieldAsInt(const QString &name) const
         return 0;
     const int index = m_query->record().indexOf(name);
     if (index < 0)
-        throw DatabaseError(StatementSentence, QStringLiteral("Field '%1' not found").arg(name));
+        throw DatabaseError(UMsgConst::CloudStatementSentence, QStringLiteral("Field '%1' not found").arg(name));
     return m_query->value(index).toInt();
 }
 

@@ -3,6 +3,7 @@
 #include "core/data/ConnectionText.h"
 #include "core/data/PunchTime.h"
 #include "core/data/SqlText.h"
+#include "core/messages/UMsgConst.h"
 #include "core/settings/Errors.h"
 
 #include <QAtomicInteger>
@@ -91,13 +92,13 @@ void SourceConnection::open()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (!db.isValid())
-        throw DatabaseError(QStringLiteral("找不到 ODBC 数据库驱动，请重新安装本程序。"),
+        throw DatabaseError(UMsgConst::SourceNoDriver,
                             QStringLiteral("Cannot open the clock database: the ODBC driver is not available"),
                             DatabaseError::Kind::Setting);
     if (db.isOpen())
         db.close();
     if (m_fileRequired && (m_requiredFile.isEmpty() || !QFileInfo(m_requiredFile).isFile()))
-        throw DatabaseError(QStringLiteral("考勤机数据库文件不存在，请在考勤配置里重新选择数据库文件。"),
+        throw DatabaseError(UMsgConst::SourceFileMissing,
                             QStringLiteral("Cannot open the clock database: no such file: %1")
                                 .arg(QDir::toNativeSeparators(m_requiredFile)),
                             DatabaseError::Kind::Setting);
@@ -106,7 +107,7 @@ void SourceConnection::open()
         // Drivers may quote parts of the connection text in their message;
         // whatever of it could carry a password is taken out.
         const QString reason = ConnectionText::redact(SqlText::describeError(db.lastError()), m_text);
-        throw DatabaseError(QStringLiteral("连接考勤机数据库出错，请在考勤配置里检查数据库文件（或地址、用户和密码）后再试。"),
+        throw DatabaseError(UMsgConst::SourceOpenError,
                             QStringLiteral("Cannot open the clock database: ") + reason,
                             DatabaseError::Kind::Network);
     }
@@ -170,9 +171,6 @@ void SourceStatement::addBindValue(const QVariant &value)
 
 namespace {
 
-const QString StatementSentence =
-    QStringLiteral("读写考勤机数据库出错，请在考勤配置里检查考勤机类型、数据库和初始化后再试。");
-
 // Runs the statement (prepared with positional binds when there are any) and
 // hands the active query to `read`. Raises DatabaseError on failure.
 template<typename Read>
@@ -193,7 +191,7 @@ void runStatement(SourceConnection &connection, const QString &sql, const QVecto
         }
     }
     if (!ok)
-        throw DatabaseError(StatementSentence,
+        throw DatabaseError(UMsgConst::SourceStatementSentence,
                             QStringLiteral("Clock database statement failed: ") + SqlText::describeError(query.lastError()));
     read(query);
 }
@@ -239,7 +237,7 @@ void SourceStatement::open()
             rows.append(std::move(row));
         }
         if (query.lastError().isValid())
-            throw DatabaseError(StatementSentence,
+            throw DatabaseError(UMsgConst::SourceStatementSentence,
                                 QStringLiteral("Clock database read failed: ") + SqlText::describeError(query.lastError()));
     });
     m_columns = std::move(columns);
@@ -269,7 +267,7 @@ int SourceStatement::columnIndex(const QString &name) const
         if (m_columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
-    throw DatabaseError(QStringLiteral("考勤机数据库的记录里没有字段 %1，请在考勤配置里检查考勤机类型。").arg(name),
+    throw DatabaseError(UMsgConst::SourceNoField.arg(name),
                         QStringLiteral("Field '%1' not found").arg(name));
 }
 

@@ -15,10 +15,6 @@
 
 namespace {
 
-const QString SourceOpenFailed = QStringLiteral("连接数据库失败:文件名:");
-const QString CloudConnectFailed = QStringLiteral("连接数据库失败,请查看网络是否连接！");
-const QString SourceDriverSaid = QStringLiteral("数据库驱动报告:");
-
 // The driver's reason, led by what it means for the clerk where that is
 // known. ODBC's IM002 is a driver that is not installed (or not in this
 // program's bitness); unixODBC says "Can't open lib" for a driver it does
@@ -32,10 +28,7 @@ QString explainSourceError(const QString &reason, bool zk)
         || reason.contains(QLatin1String("not available"), Qt::CaseInsensitive);
     if (!noDriver)
         return reason;
-    const QString hint = zk ? QStringLiteral("找不到Access的ODBC驱动程序，请安装64位的Microsoft Access Database Engine"
-                                             "（与本程序的位数相同）")
-                            : QStringLiteral("找不到SQL Server的ODBC驱动程序，请检查连接模板中的驱动名称");
-    return hint + QStringLiteral("。") + reason;
+    return (zk ? UMsgConst::ZkNoDriverHint : UMsgConst::KemiNoDriverHint).arg(reason);
 }
 
 } // namespace
@@ -70,14 +63,14 @@ void TDM::DataModuleCreate()
         // the clerk is told which it is.
         if (error.kind() == DatabaseError::Kind::Account || error.kind() == DatabaseError::Kind::Setting) {
             ShowError(error.clerkText());
-            WriteLogQuietly(QStringLiteral("连接云数据库失败:") + error.message());
+            WriteLogQuietly(UMsgConst::CloudConnectFailedDetailLog.arg(error.message()));
         } else {
             ShowInfo(UMsgConst::NetworkFailed);
-            WriteLogQuietly(CloudConnectFailed);
+            WriteLogQuietly(UMsgConst::CloudConnectFailedLog);
         }
     } catch (const QuarvelError &) {
         ShowInfo(UMsgConst::NetworkFailed);
-        WriteLogQuietly(CloudConnectFailed);
+        WriteLogQuietly(UMsgConst::CloudConnectFailedLog);
     }
 }
 
@@ -119,7 +112,8 @@ void TDM::logSourceFailure(const QString &dbFile, const QString &reason, bool qu
     // The file or database name only: the connection text holds the
     // password, and the driver's message has had it taken out already.
     m_sourceError = explainSourceError(reason, isZk());
-    const QStringList lines = {SourceOpenFailed + dbFile, SourceDriverSaid + m_sourceError};
+    const QStringList lines = {UMsgConst::SourceOpenFailedLog.arg(dbFile),
+                               UMsgConst::SourceDriverSaidLog.arg(m_sourceError)};
     for (const QString &line : lines) {
         if (quietLog)
             WriteLogQuietly(line);
@@ -188,8 +182,8 @@ void TDM::PrepareSourceTable()
         }
         // Anything else (the clock's database not reached, the table not
         // there, no right to change it) is said as it is.
-        WriteLogQuietly(QStringLiteral("初始化失败:") + error.message());
-        ShowError(QStringLiteral("初始化没有完成：") + error.clerkText());
+        WriteLogQuietly(UMsgConst::PrepareFailedLog.arg(error.message()));
+        ShowError(UMsgConst::PrepareFailed.arg(error.clerkText()));
         return;
     }
     ShowInfo(UMsgConst::PrepareOk);

@@ -1,5 +1,7 @@
 #include "core/messages/MessageBoxes.h"
 
+#include "core/messages/UMsgConst.h"
+
 #include <cstdio>
 
 namespace {
@@ -26,13 +28,13 @@ QString boxTitle(BoxKind kind)
 {
     switch (kind) {
     case BoxKind::Information:
-        return QStringLiteral("信息");
+        return UMsgConst::BoxTitleInformation;
     case BoxKind::Error:
-        return QStringLiteral("错误信息");
+        return UMsgConst::BoxTitleError;
     case BoxKind::SystemNotice:
-        return QStringLiteral("系统提示");
+        return UMsgConst::BoxTitleSystemNotice;
     case BoxKind::ExitConfirm:
-        return QStringLiteral("请确定");
+        return UMsgConst::BoxTitleExitConfirm;
     }
     return QString();
 }

@@ -1,5 +1,7 @@
 #include "core/program/SingleInstance.h"
 
+#include "core/messages/UMsgConst.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +25,9 @@ QString systemReason(const QString &path)
 {
     const QFileInfo folder(QFileInfo(path).absolutePath());
     if (!folder.exists())
-        return QStringLiteral("文件夹不存在");
+        return UMsgConst::LockFolderMissing;
     if (!folder.isDir())
-        return QStringLiteral("不是文件夹");
+        return UMsgConst::LockNotAFolder;
     QFile probe(path + QStringLiteral(".probe"));
     if (probe.open(QIODevice::WriteOnly)) {
         probe.close();
@@ -70,10 +72,9 @@ bool SingleInstanceLock::tryLock(int waitMs)
     m_status = Status::Failed;
     QString reason = systemReason(m_path);
     if (reason.isEmpty())
-        reason = m_lock->error() == QLockFile::PermissionError ? QStringLiteral("没有写入权限")
-                                                               : QStringLiteral("未知错误");
-    m_failure = QStringLiteral("无法在文件夹 %1 中建立锁文件，程序无法运行：%2")
-                    .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()), reason);
+        reason = m_lock->error() == QLockFile::PermissionError ? UMsgConst::LockNoWriteRight
+                                                               : UMsgConst::LockUnknownError;
+    m_failure = UMsgConst::LockFailed.arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath()), reason);
     return false;
 }
 

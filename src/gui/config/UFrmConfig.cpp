@@ -90,7 +90,7 @@ TFrmConfig::TFrmConfig(TDM &dm, QWidget *parent)
     m_dlgOpen1->setObjectName(QStringLiteral("dlgOpen1"));
     m_dlgOpen1->setAcceptMode(QFileDialog::AcceptOpen);
     m_dlgOpen1->setFileMode(QFileDialog::ExistingFile);
-    m_dlgOpen1->setNameFilter(QStringLiteral("MDB文件 (*.mdb)"));
+    m_dlgOpen1->setNameFilter(UMsgConst::MdbFileFilter);
     filePicker = [this] { return pickFileWithDialog(); };
 
     // activated() carries only the clerk's own choices, so selecting the

@@ -139,8 +139,8 @@ void TFrmLogin::Image1Click()
     case SignIn::Outcome::CloudRefused:
         // Not the network and not the clerk's entries: the installation's
         // own cloud settings. The detail goes to the log.
-        WriteLogQuietly(QStringLiteral("连接云数据库失败:") + failure.detail);
-        ShowError(failure.sentence + QStringLiteral("\n详细信息：") + failure.detail);
+        WriteLogQuietly(UMsgConst::CloudConnectFailedDetailLog.arg(failure.detail));
+        ShowError(UMsgConst::WithDetail.arg(failure.sentence, failure.detail));
         return;
     case SignIn::Outcome::SignedIn:
         break;

@@ -1,5 +1,7 @@
 #include "gui/main/GuiMessagePresenter.h"
 
+#include "core/messages/UMsgConst.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -30,9 +32,9 @@ bool GuiMessagePresenter::presentWithDetail(BoxKind kind, const QString &title, 
 
     QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.button(QMessageBox::Ok)->setText(UMsgConst::BoxButtonOk);
     if (QAbstractButton *cancel = box.button(QMessageBox::Cancel)) {
-        cancel->setText(QStringLiteral("取消"));
+        cancel->setText(UMsgConst::BoxButtonCancel);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Cancel);
     }

@@ -87,8 +87,7 @@ void HeadlessImport::recordRun(int exitCode)
     record.end = QDateTime::currentDateTime();
     record.via = QStringLiteral("command");
     if (!RunHistory::appendQuietly(record))
-        Console::complain(QStringLiteral("the record of runs %1 cannot be written")
-                              .arg(nativePath(RunHistory::filePath())));
+        Console::complain(UMsgConst::CmdRunRecordUnwritable.arg(nativePath(RunHistory::filePath())));
 }
 
 int HeadlessImport::runSteps()

@@ -248,6 +248,8 @@ namespace UMsgConst {
 // database.
 inline const QString CmdClockOnHost = QStringLiteral("%1 上的 %2");
 // %1: the folder given with --dir.
+// The file that records the runs (path).
+inline const QString CmdRunRecordUnwritable = QStringLiteral("无法写入运行记录文件 %1，本次运行未记录");
 inline const QString CmdNoProgramDir = QStringLiteral("程序文件夹 %1 不存在，请用 --dir 指定安装文件夹");
 // %1: the program folder.
 inline const QString CmdFolderBusy =

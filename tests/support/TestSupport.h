@@ -3,6 +3,7 @@
 #include "core/messages/MessageBoxes.h"
 
 #include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
@@ -64,6 +65,19 @@ public:
 private:
     std::shared_ptr<MessageRecorder> m_recorder;
 };
+
+// A window's control by its object name (its name in the window's form). A
+// control that is missing, or of another class, is a broken test rather
+// than a behaviour under test: it ends the test program with a message
+// naming it.
+template<typename T>
+T *control(const QObject &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s named \"%s\" in %s", T::staticMetaObject.className(), name, window.metaObject()->className());
+    return found;
+}
 
 // The private MariaDB started by scripts/cloud-db (see scripts/test). Its
 // address comes from the QUARVEL_TEST_DB_* environment variables.

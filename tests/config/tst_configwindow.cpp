@@ -74,19 +74,18 @@ struct Form
     QFileDialog *dlgOpen1;
 };
 
-// A program folder with Params.ini, a data module set up as after start-up
-// (settings loaded, cloud connection configured for the app account) and,
-// once opened, the window shown offscreen. Boxes are recorded.
-class Scene final
+// The program after start-up with Params.ini (settings loaded) and, once
+// opened, the window shown offscreen.
+class Scene final : public StartedProgram
 {
 public:
-    explicit Scene(const Params &params, bool withParamsFile = true)
+    // cloudPort: the cloud through 127.0.0.1 at that port (see
+    // StartedProgram::startDataModule).
+    explicit Scene(const Params &params, bool withParamsFile = true, int cloudPort = 0)
     {
         if (withParamsFile)
             folder.writeParams(params);
-        dm = std::make_unique<TDM>();
-        dm->LoadParams();
-        dm->ConfigureCloudConnection();
+        startDataModule(true, cloudPort);
         messages->clear();
     }
 
@@ -107,9 +106,6 @@ public:
                                                                               QStringLiteral("<missing>"));
     }
 
-    ProgramFolder folder;
-    RecordMessages messages;
-    std::unique_ptr<TDM> dm;
     std::unique_ptr<TFrmConfig> window;
     std::unique_ptr<Form> form;
 };
@@ -483,11 +479,10 @@ void ConfigWindowTest::cloudFailureStillOpensTheWindow()
     QFETCH(QString, type);
     QFETCH(bool, zkControls);
 
-    CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), closedLoopbackPort());
     Scene scene({{QStringLiteral("SrcDB/Type"), type},
                  {QStringLiteral("SrcDB/PointId"), QStringLiteral("7")},
-                 {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")}});
-    CloudTestDb::useForProgram();
+                 {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")}},
+                true, closedLoopbackPort());
 
     const Form &w = scene.open(QStringLiteral("1"));
 

@@ -76,19 +76,18 @@ struct Form
     QLabel *Label1;       // its caption
 };
 
-// A program folder, recorded boxes, a data module whose cloud connection is
-// configured for the app account, and the login window shown offscreen. The
-// main window is not run: the runner records what it was given instead.
-class Scene final
+// The program after start-up, without Params.ini (the login window reads it
+// at every show), and the login window, not shown yet. The main window is not
+// run: the runner records what it was given instead.
+class Scene final : public StartedProgram
 {
 public:
-    explicit Scene(const QString &cloudHost = QString(), int cloudPort = 0)
+    // cloudPort: the cloud through 127.0.0.1 at that port (see
+    // StartedProgram::startDataModule).
+    explicit Scene(int cloudPort = 0)
     {
-        CloudTestDb::useForProgram(cloudHost, cloudPort);
-        dm = std::make_unique<TDM>();
-        dm->ConfigureCloudConnection();
+        startDataModule(false, cloudPort);
         dm->TenantId = QStringLiteral("untouched");
-        CloudTestDb::useForProgram();
         window = makeWindow();
         form = std::make_unique<Form>(*window);
     }
@@ -119,9 +118,6 @@ public:
             .ReadString(QStringLiteral("Login"), key, QStringLiteral("<missing>"));
     }
 
-    ProgramFolder folder;
-    RecordMessages messages;
-    std::unique_ptr<TDM> dm;
     std::unique_ptr<TFrmLogin> window;
     std::unique_ptr<Form> form;
     int mainRuns = 0;
@@ -405,7 +401,7 @@ void LoginTest::cloudDownThenUp()
     QVERIFY(proxy.start());
     proxy.cutAll();
 
-    Scene scene(QStringLiteral("127.0.0.1"), proxy.port());
+    Scene scene(proxy.port());
     const Form &w = *scene.form;
     w.window.show();
     scene.fill(QStringLiteral("QV001"), QStringLiteral("13800000001"), QStringLiteral("user-pw"));

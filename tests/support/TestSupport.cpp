@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/data/UDM.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/CodePage.h"
 
@@ -158,6 +159,28 @@ RecordMessages::RecordMessages()
 RecordMessages::~RecordMessages()
 {
     setMessagePresenter(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// StartedProgram
+
+StartedProgram::StartedProgram() = default;
+
+StartedProgram::~StartedProgram() = default;
+
+TDM &StartedProgram::startDataModule(bool readParams, int cloudPort)
+{
+    dm.reset();
+    if (cloudPort > 0)
+        CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), cloudPort);
+    else
+        CloudTestDb::useForProgram();
+    dm = std::make_unique<TDM>();
+    if (readParams)
+        dm->LoadParams();
+    dm->ConfigureCloudConnection();
+    CloudTestDb::useForProgram();
+    return *dm;
 }
 
 // ---------------------------------------------------------------------------

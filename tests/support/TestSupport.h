@@ -66,6 +66,29 @@ private:
     std::shared_ptr<MessageRecorder> m_recorder;
 };
 
+// A program as the windows find it after start-up: a temporary program
+// folder, every box recorded, and the data module with its cloud connection
+// configured for the program's account. A test's scene adds its window.
+class StartedProgram
+{
+public:
+    StartedProgram();
+    ~StartedProgram();
+    StartedProgram(const StartedProgram &) = delete;
+    StartedProgram &operator=(const StartedProgram &) = delete;
+
+    // (Re)builds the data module. readParams: the folder's Params.ini is read
+    // first, as at start-up (a missing file leaves its notice among the
+    // boxes). cloudPort: the cloud is reached through 127.0.0.1 at that port
+    // (a test proxy, a closed port) instead of directly; either way the
+    // environment points at the private server again afterwards.
+    TDM &startDataModule(bool readParams, int cloudPort = 0);
+
+    ProgramFolder folder;
+    RecordMessages messages;
+    std::unique_ptr<TDM> dm;
+};
+
 // A window's control by its object name (its name in the window's form). A
 // control that is missing, or of another class, is a broken test rather
 // than a behaviour under test: it ends the test program with a message

@@ -23,15 +23,6 @@ QString encipher(const QString &plain, const QString &key = QStringLiteral("qmtw
     return DesEncryptHex(CodePage::toGbk(plain), CodePage::toGbk(key));
 }
 
-QList<ClockFile::Punch> threePunches()
-{
-    return {
-        {QStringLiteral("1001"), QStringLiteral("2024-03-05 07:58:01"), QStringLiteral("0"), 1},
-        {QStringLiteral("1002"), QStringLiteral("2024-03-05 08:01:30"), QStringLiteral("0"), 2},
-        {QStringLiteral("1001"), QStringLiteral("2024-03-05 17:30:00"), QStringLiteral("0"), 1},
-    };
-}
-
 // Counts every row an UPDATE touches, so a test can tell whether the flag
 // reset ran (SQLite fills a new column's default into old rows by itself).
 void addUpdateAudit(const QString &path, const QString &table)
@@ -172,7 +163,7 @@ void TestDataModule::creationWithoutParamsFile()
 void TestDataModule::creationWithZkParams()
 {
     REQUIRE_CLOUD();
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     m_folder->writeParams({
         {QStringLiteral("SrcDB/PointId"), QStringLiteral("7")},
         {QStringLiteral("SrcDB/Type"), ZkType},
@@ -204,7 +195,7 @@ void TestDataModule::creationWithCloudDownThenReconfigured()
     const int tenant = CloudTestDb::addTenant(QStringLiteral("甲公司"), QStringLiteral("A01"));
     CloudTestDb::addPoint(tenant, QStringLiteral("前门"));
     CloudTestDb::useForProgram(QString(), closedLoopbackPort());
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType}, {QStringLiteral("SrcDB/DBFile"), file}});
 
     TDM dm;
@@ -233,7 +224,7 @@ void TestDataModule::cloudReachableLaterWithoutRestart()
     proxy.cutAll();
     CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), proxy.port());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType},
-                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), threePunches())}});
+                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), ClockFile::threePunches())}});
 
     TDM dm;
     dm.DataModuleCreate();
@@ -260,7 +251,7 @@ void TestDataModule::lostCloudConnectionIsRebuiltOnDemand()
     QVERIFY(proxy.start());
     CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), proxy.port());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType},
-                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), threePunches())}});
+                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), ClockFile::threePunches())}});
     TDM dm;
     dm.DataModuleCreate();
     QVERIFY(dm.ZConDstDB.isConnected());
@@ -401,7 +392,7 @@ void TestDataModule::passwordIsDeciphered()
 
 void TestDataModule::testSourceConnectionSucceeds()
 {
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     m_folder->writeParams({
         {QStringLiteral("SrcDB/Type"), KemiType},
         {QStringLiteral("SrcDB/Host"), QStringLiteral("srv")},
@@ -498,7 +489,7 @@ void TestDataModule::sourceFailuresNeverShowThePassword()
 
 void TestDataModule::zkPreparationMarksEveryRowOnce()
 {
-    const QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    const QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     addUpdateAudit(file, QStringLiteral("checkinout"));
     TDM dm;
     dm.DeviceType = ZkType;
@@ -525,7 +516,7 @@ void TestDataModule::preparationStopsAtTheFirstFailure()
 {
     // XHID is there already: the first statement runs, the second fails and
     // the reset never runs.
-    const QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    const QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     ClockFile::exec(file, QStringLiteral("alter table checkinout add XHID int"));
     addUpdateAudit(file, QStringLiteral("checkinout"));
     TDM dm;
@@ -568,7 +559,7 @@ void TestDataModule::kemiPreparationAddsColumnsOnly()
 
 void TestDataModule::preparationUsesWhatTheLastOpenLeft()
 {
-    const QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    const QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     TDM dm;
     dm.DeviceType = ZkType;
 
@@ -606,7 +597,7 @@ void TestDataModule::preparationFailuresThatAreNotAPreparedTable()
     QFETCH(QString, situation);
     QFETCH(QString, cause);
 
-    QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     if (situation == QLatin1String("no table"))
         ClockFile::exec(file, QStringLiteral("drop table checkinout"));
     if (situation == QLatin1String("view")) {
@@ -659,7 +650,7 @@ void TestDataModule::missingClockFileIsAFailedConnection()
              (QStringList{SourceFailedLine + missing, DriverReportLine, SourceFailedLine + missing, DriverReportLine}));
 
     // An existing file opens as before.
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     QVERIFY(dm.TestSourceConnection(QString(), file, QString(), QString()));
 }
 
@@ -694,7 +685,7 @@ void TestDataModule::cloudSettingsAreToldApartFromTheNetwork()
     qputenv(setting.toLatin1(), value == QLatin1String("closed") ? QByteArray::number(closedLoopbackPort())
                                                                  : value.toUtf8());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType},
-                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), threePunches())}});
+                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), ClockFile::threePunches())}});
 
     TDM dm;
     dm.DataModuleCreate();

@@ -20,10 +20,7 @@
 
 namespace {
 
-ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag, int userId)
-{
-    return {card, time, flag, userId};
-}
+using ClockFile::punch;
 
 // The window's overview beside the run and its parts, by their object names.
 struct Overview

@@ -2,6 +2,7 @@
 
 #include "core/messages/MessageBoxes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -101,6 +102,21 @@ T *control(const QObject &window, const char *name)
         qFatal("no %s named \"%s\" in %s", T::staticMetaObject.className(), name, window.metaObject()->className());
     return found;
 }
+
+// Sets the local time zone (TZ) for the scope, as a PC in that zone has it;
+// the one before is back afterwards.
+class ScopedTimeZone final
+{
+public:
+    explicit ScopedTimeZone(const QByteArray &zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
+};
 
 // The private MariaDB started by scripts/cloud-db (see scripts/test). Its
 // address comes from the QUARVEL_TEST_DB_* environment variables.
@@ -228,6 +244,18 @@ struct Punch
     QString scbj = QStringLiteral("0");
     int userId = 1;
 };
+
+// A punch in a line, for lists of them.
+inline Punch punch(const QString &badgeNumber, const QString &checkTime, const QString &scbj = QStringLiteral("0"),
+                   int userId = 1)
+{
+    return {badgeNumber, checkTime, scbj, userId};
+}
+
+// Two people's punches of 2024-03-05 in XHID order: 1001 at 07:58:01
+// (USERID 1), 1002 at 08:01:30 (USERID 2), 1001 at 17:30:00 (USERID 1), with
+// the given SCBJ flags (by default all new).
+QList<Punch> threePunches(const QStringList &flags = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
 
 // A prepared ZK database with the tables as a ZK clock's software keeps them:
 // CHECKINOUT(XHID INTEGER PRIMARY KEY, USERID, CHECKTIME DATETIME, CHECKTYPE,

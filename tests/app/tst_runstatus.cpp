@@ -53,6 +53,29 @@ void whenModalShown(std::function<void(QWidget *)> act, QWidget *besides)
     timer->start();
 }
 
+// The main window's strip and its controls, by their object names.
+struct Strip
+{
+    explicit Strip(const TFrmMain &main)
+        : panel(control<GuiRunStatus>(main, "pnlRunStatus"))
+        , lastRun(control<QLabel>(*panel, "lblLastRun"))
+        , lastSuccess(control<QLabel>(*panel, "lblLastSuccess"))
+        , warning(control<QLabel>(*panel, "lblStale"))
+        , autoImport(control<QCheckBox>(*panel, "chkAutoImport"))
+        , autoMinutes(control<QSpinBox>(*panel, "spnAutoMinutes"))
+        , staleHours(control<QDoubleSpinBox>(*panel, "spnStaleHours"))
+    {
+    }
+
+    GuiRunStatus *panel;
+    QLabel *lastRun;
+    QLabel *lastSuccess;
+    QLabel *warning;
+    QCheckBox *autoImport;
+    QSpinBox *autoMinutes;
+    QDoubleSpinBox *staleHours;
+};
+
 } // namespace
 
 class RunStatusTest final : public QObject
@@ -73,39 +96,39 @@ void RunStatusTest::lastRunAndStaleWarning()
     {
         // Nothing ever ran: said plainly, and marked.
         TFrmMain main(dm);
-        GuiRunStatus *strip = main.runStatus();
-        QCOMPARE(strip->lastRun()->text(), UMsgConst::RunNone);
-        QVERIFY(!strip->warning()->isHidden());
+        const Strip strip(main);
+        QCOMPARE(strip.lastRun->text(), UMsgConst::RunNone);
+        QVERIFY(!strip.warning->isHidden());
     }
 
     RunHistory::append(recordEndedHoursAgo(RunRecord::Outcome::Complete, 30));
     RunHistory::append(recordEndedHoursAgo(RunRecord::Outcome::Failed, 1, QStringLiteral("云端连接失败")));
     TFrmMain main(dm);
     main.show();
-    GuiRunStatus *strip = main.runStatus();
-    QVERIFY(strip->isVisible());
-    const QString last = strip->lastRun()->text();
+    const Strip strip(main);
+    QVERIFY(strip.panel->isVisible());
+    const QString last = strip.lastRun->text();
     QVERIFY2(last.contains(UMsgConst::RunFailed) && last.contains(UMsgConst::RunViaCommand)
                  && last.contains(QStringLiteral("云端连接失败")),
              qPrintable(last));
     const RunHistory::Status status = RunHistory::status();
-    QVERIFY2(strip->lastSuccess()->text().contains(status.lastSuccess->end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-             qPrintable(strip->lastSuccess()->text()));
-    QVERIFY(strip->warning()->isVisible());
-    QCOMPARE(strip->warning()->text(), UMsgConst::RunStale.arg(24));
+    QVERIFY2(strip.lastSuccess->text().contains(status.lastSuccess->end.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+             qPrintable(strip.lastSuccess->text()));
+    QVERIFY(strip.warning->isVisible());
+    QCOMPARE(strip.warning->text(), UMsgConst::RunStale.arg(24));
 
     // A wider limit: no warning.
-    strip->staleHours()->setValue(48);
-    QVERIFY(strip->warning()->isHidden());
+    strip.staleHours->setValue(48);
+    QVERIFY(strip.warning->isHidden());
     // A record written meanwhile by the scheduled command shows on reload.
     RunHistory::append(recordEndedHoursAgo(RunRecord::Outcome::Complete, 0.1));
-    strip->staleHours()->setValue(24);
-    strip->reload();
-    QVERIFY(strip->lastRun()->text().contains(UMsgConst::RunComplete));
-    QVERIFY(strip->warning()->isHidden());
+    strip.staleHours->setValue(24);
+    strip.panel->reload();
+    QVERIFY(strip.lastRun->text().contains(UMsgConst::RunComplete));
+    QVERIFY(strip.warning->isHidden());
     // The clock moves on: a day later it is marked again.
-    strip->setClock([] { return QDateTime::currentDateTime().addSecs(25 * 3600); });
-    QVERIFY(strip->warning()->isVisible());
+    strip.panel->setClock([] { return QDateTime::currentDateTime().addSecs(25 * 3600); });
+    QVERIFY(strip.warning->isVisible());
 }
 
 void RunStatusTest::settingsAreKeptAndArmTheTimer()
@@ -114,14 +137,14 @@ void RunStatusTest::settingsAreKeptAndArmTheTimer()
     TDM dm;
     {
         TFrmMain main(dm);
-        GuiRunStatus *strip = main.runStatus();
-        QVERIFY(!strip->autoImport()->isChecked()); // off until the clerk turns it on
-        QVERIFY(!strip->autoImportTimer().isActive());
-        strip->autoMinutes()->setValue(15);
-        strip->autoImport()->setChecked(true);
-        strip->staleHours()->setValue(12);
-        QVERIFY(strip->autoImportTimer().isActive());
-        QCOMPARE(strip->autoImportTimer().interval(), 15 * 60 * 1000);
+        const Strip strip(main);
+        QVERIFY(!strip.autoImport->isChecked()); // off until the clerk turns it on
+        QVERIFY(!strip.panel->autoImportTimer().isActive());
+        strip.autoMinutes->setValue(15);
+        strip.autoImport->setChecked(true);
+        strip.staleHours->setValue(12);
+        QVERIFY(strip.panel->autoImportTimer().isActive());
+        QCOMPARE(strip.panel->autoImportTimer().interval(), 15 * 60 * 1000);
     }
     const WatchSettings saved = WatchSettings::load();
     QVERIFY(saved.autoImport);
@@ -129,10 +152,11 @@ void RunStatusTest::settingsAreKeptAndArmTheTimer()
     QCOMPARE(saved.staleHours, 12.0);
 
     TFrmMain again(dm);
-    QVERIFY(again.runStatus()->autoImport()->isChecked());
-    QCOMPARE(again.runStatus()->autoImportTimer().interval(), 15 * 60 * 1000);
-    again.runStatus()->autoImport()->setChecked(false);
-    QVERIFY(!again.runStatus()->autoImportTimer().isActive());
+    const Strip stripAgain(again);
+    QVERIFY(stripAgain.autoImport->isChecked());
+    QCOMPARE(stripAgain.panel->autoImportTimer().interval(), 15 * 60 * 1000);
+    stripAgain.autoImport->setChecked(false);
+    QVERIFY(!stripAgain.panel->autoImportTimer().isActive());
     QVERIFY(!WatchSettings::load().autoImport);
 }
 
@@ -155,7 +179,8 @@ void RunStatusTest::automaticImportOpensTheImportWindowAndRuns()
     poll->setInterval(20);
     connect(poll, &QTimer::timeout, poll, [&] {
         auto *window = qobject_cast<TFrmDataImport *>(QApplication::activeModalWidget());
-        if (!window || window->isRunning() || RunHistory::readAll().isEmpty() || window->overview()->isLoading())
+        if (!window || window->isRunning() || RunHistory::readAll().isEmpty()
+            || control<GuiImportOverview>(*window, "pnlOverview")->isLoading())
             return;
         poll->stop();
         QCOMPARE(main.importWindow(), window);
@@ -178,7 +203,7 @@ void RunStatusTest::automaticImportOpensTheImportWindowAndRuns()
     QCOMPARE(records.at(0).uploaded, 1);
     QCOMPARE(records.at(1).pending, 0);
     QCOMPARE(CloudTestDb::punchCount(), 1);
-    QVERIFY(main.runStatus()->lastRun()->text().contains(UMsgConst::RunViaAuto));
+    QVERIFY(Strip(main).lastRun->text().contains(UMsgConst::RunViaAuto));
     QVERIFY(f.messages().boxes.isEmpty());
     f.tearDown();
 }

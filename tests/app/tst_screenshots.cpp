@@ -192,12 +192,13 @@ void ScreenshotTest::renders()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     if (name == QLatin1String("login"))
-        static_cast<TFrmLogin *>(window.get())->edtPwd()->setText(QStringLiteral("secret"));
+        control<QLineEdit>(*window, "edtPwd")->setText(QStringLiteral("secret"));
     if (auto *import = qobject_cast<TFrmDataImport *>(window.get()); import && status) {
-        QVERIFY(QTest::qWaitFor([&] { return !import->overview()->isLoading(); }, 20000));
+        const auto *overview = control<GuiImportOverview>(*import, "pnlOverview");
+        QVERIFY(QTest::qWaitFor([&] { return !overview->isLoading(); }, 20000));
         if (name == QLatin1String("import-after")) {
             import->BitBtn2Click();
-            QVERIFY(QTest::qWaitFor([&] { return !import->overview()->isLoading(); }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return !overview->isLoading(); }, 20000));
         }
     }
     if (auto *reconcile = qobject_cast<TFrmReconcile *>(window.get())) {

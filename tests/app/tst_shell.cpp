@@ -55,16 +55,6 @@ void whenModalShown(std::function<void(QWidget *)> inspect, QWidget *besides = n
     timer->start();
 }
 
-// Exposes the base frame's panels.
-class BaseProbe final : public TFrmBase
-{
-public:
-    using TFrmBase::bottomPanel;
-    using TFrmBase::clientPanel;
-    using TFrmBase::titleLabel;
-    using TFrmBase::titlePanel;
-};
-
 // An object whose handlers fail the way database and settings code fails.
 class FailingWidget final : public QWidget
 {
@@ -244,9 +234,9 @@ void ShellTest::signInRunsTheMainWindowUntilTheEnd()
     dm.ConfigureCloudConnection();
     TFrmLogin login(dm);
     login.show();
-    login.edtTenant()->setText(QStringLiteral("QV001"));
-    login.edtMobile()->setText(QStringLiteral("13800000001"));
-    login.edtPwd()->setText(QStringLiteral("user-pw"));
+    control<QLineEdit>(login, "edtTenant")->setText(QStringLiteral("QV001"));
+    control<QLineEdit>(login, "edtMobile")->setText(QStringLiteral("13800000001"));
+    control<QLineEdit>(login, "edtPwd")->setText(QStringLiteral("user-pw"));
 
     QPointer<QWidget> mainWindow;
     QString mainClass;
@@ -257,7 +247,7 @@ void ShellTest::signInRunsTheMainWindowUntilTheEnd()
         loginHidden = !login.isVisible();
         modal->close();
     });
-    QTest::mouseClick(login.Label1(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mouseClick(control<QLabel>(login, "Label1"), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
 
     QCOMPARE(mainClass, QStringLiteral("TFrmMain"));
     QVERIFY(loginHidden);
@@ -296,7 +286,8 @@ void ShellTest::mainButtonsOpenFreshWindows()
     dm.TenantId = QStringLiteral("1");
     TFrmMain main(dm);
     main.show();
-    QToolButton *buttons[] = {main.SpeedButton1(), main.SpeedButton2(), main.SpeedButton3()};
+    QToolButton *buttons[] = {control<QToolButton>(main, "SpeedButton1"), control<QToolButton>(main, "SpeedButton2"),
+                              control<QToolButton>(main, "SpeedButton3")};
     QToolButton *pressed = buttons[button - 1];
     QCOMPARE(pressed->size(), QSize(145, 145));
     QCOMPARE(pressed->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
@@ -354,7 +345,8 @@ void ShellTest::configWindowReadsTheSettingsAgain()
     QStringList files;
     const auto readFile = [&](QWidget *modal) {
         auto *config = qobject_cast<TFrmConfig *>(modal);
-        files.append(config ? config->edtMDBFile()->text() : QStringLiteral("<not the configuration window>"));
+        files.append(config ? control<QLineEdit>(*config, "edtMDBFile")->text()
+                            : QStringLiteral("<not the configuration window>"));
         modal->close();
     };
     whenModalShown(readFile, &main);
@@ -382,7 +374,7 @@ void ShellTest::aboutClosesOnItsExitControl()
     RecordMessages messages;
     TFrmAbout about;
     about.show();
-    QLabel *target = onCaption ? about.Label1() : about.Image1();
+    QLabel *target = control<QLabel>(about, onCaption ? "Label1" : "Image1");
 
     // Another button does nothing.
     QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
@@ -398,7 +390,7 @@ void ShellTest::aboutShowsItsTexts()
 {
     TFrmAbout about;
     QCOMPARE(about.windowTitle(), QStringLiteral("关于我们"));
-    QCOMPARE(about.Label1()->text(), QStringLiteral("退        出"));
+    QCOMPARE(control<QLabel>(about, "Label1")->text(), QStringLiteral("退        出"));
     QStringList texts;
     for (const QLabel *label : about.findChildren<QLabel *>())
         texts.append(label->text());
@@ -412,27 +404,29 @@ void ShellTest::aboutShowsItsTexts()
 void ShellTest::baseFrameKeepsItsStripsLaidOut()
 {
     RecordMessages messages;
-    BaseProbe base;
+    TFrmBase base;
     base.show();
+    QWidget *title = control<QWidget>(base, "pnlTitle");
+    QWidget *client = control<QWidget>(base, "pnlClient");
+    QWidget *bottom = control<QWidget>(base, "pnlBottom");
+    QLabel *caption = control<QLabel>(base, "lblTitle");
 
     QCOMPARE(base.windowTitle(), QStringLiteral("FrmBase"));
     QCOMPARE(base.size(), QSize(589, 378));
     QCOMPARE(base.minimumSize(), base.maximumSize()); // a fixed border
-    QCOMPARE(base.titlePanel()->geometry(), QRect(0, 0, 589, 46));
-    QCOMPARE(base.bottomPanel()->geometry(), QRect(0, 378 - 49, 589, 49));
-    QCOMPARE(base.clientPanel()->geometry(), QRect(0, 46, 589, 378 - 46 - 49));
-    QVERIFY(base.clientPanel()->autoFillBackground());
-    QCOMPARE(base.clientPanel()->palette().color(QPalette::Window), QColor(177, 202, 228));
-    QCOMPARE(base.titleLabel()->text(), QStringLiteral("系统标题"));
-    QCOMPARE(base.titleLabel()->pos(), QPoint(16, 17));
-    QCOMPARE(base.titleLabel()->font().pixelSize(), 16);
+    QCOMPARE(title->geometry(), QRect(0, 0, 589, 46));
+    QCOMPARE(bottom->geometry(), QRect(0, 378 - 49, 589, 49));
+    QCOMPARE(client->geometry(), QRect(0, 46, 589, 378 - 46 - 49));
+    QVERIFY(client->autoFillBackground());
+    QCOMPARE(client->palette().color(QPalette::Window), QColor(177, 202, 228));
+    QCOMPARE(caption->text(), QStringLiteral("系统标题"));
+    QCOMPARE(caption->pos(), QPoint(16, 17));
+    QCOMPARE(caption->font().pixelSize(), 16);
 
-    auto *close = base.bottomPanel()->findChild<QToolButton *>(QStringLiteral("btnClose"));
+    auto *close = bottom->findChild<QToolButton *>(QStringLiteral("btnClose"));
     QVERIFY(close);
     QVERIFY(close->autoRaise());
     const auto checkStrips = [&](const QSize &size) {
-        const QWidget *bottom = base.bottomPanel();
-        const QWidget *title = base.titlePanel();
         QCOMPARE(bottom->width(), size.width());
         QCOMPARE(close->geometry().size(), QSize(39, 39));
         QVERIFY(close->geometry().right() < bottom->width());
@@ -443,9 +437,9 @@ void ShellTest::baseFrameKeepsItsStripsLaidOut()
         const QRect left = bottom->findChild<QWidget *>(QStringLiteral("imgLeft"))->geometry();
         QCOMPARE(control, QRect(size.width() - 188, 0, 188, 49));
         QCOMPARE(left, QRect(0, 0, size.width() - 188, 49));
-        const QRect client = title->findChild<QWidget *>(QStringLiteral("imgClient"))->geometry();
+        const QRect clientImage = title->findChild<QWidget *>(QStringLiteral("imgClient"))->geometry();
         const QRect right = title->findChild<QWidget *>(QStringLiteral("imgRight"))->geometry();
-        QCOMPARE(client, QRect(0, 0, 291, 46));
+        QCOMPARE(clientImage, QRect(0, 0, 291, 46));
         QCOMPARE(right, QRect(291, 0, size.width() - 291, 46));
     };
     checkStrips(QSize(589, 378));
@@ -460,7 +454,7 @@ void ShellTest::baseFrameKeepsItsStripsLaidOut()
     base.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     base.resize(652, 546);
     checkStrips(QSize(652, 546));
-    QCOMPARE(base.clientPanel()->height(), 546 - 46 - 49);
+    QCOMPARE(client->height(), 546 - 46 - 49);
 }
 
 void ShellTest::escapedErrorsAreReportedAndTheWindowStays()

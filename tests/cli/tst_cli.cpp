@@ -5,8 +5,8 @@
 #include "core/messages/UMsgConst.h"
 #include "core/program/SingleInstance.h"
 #include "core/settings/CodePage.h"
-#include "core/settings/CodePage.h"
 #include "core/settings/IniFile.h"
+#include "ImportCommand.h"
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -36,27 +36,24 @@ const QString TenantName = QStringLiteral("测试企业");
 const QString TenantCode = QStringLiteral("t-cli");
 const QString Mobile = QStringLiteral("13800000001");
 
-struct Outcome
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using ClockFile::punch;
+using ImportCommand::binary;
+using ImportCommand::environment;
+using ImportCommand::Outcome;
+using ImportCommand::run;
 
-QString binary()
+// Punches a minute apart from 2024-03-01 07:00 on, of 1001 and 1002 by
+// turns, all new.
+QList<ClockFile::Punch> punchesByTurns(int total)
 {
-    return TestPrograms::path(QStringLiteral("quarvel-import"));
-}
-
-ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag = QStringLiteral("0"),
-                       int userId = 1)
-{
-    ClockFile::Punch p;
-    p.badgeNumber = card;
-    p.checkTime = time;
-    p.scbj = flag;
-    p.userId = userId;
-    return p;
+    QList<ClockFile::Punch> punches;
+    const QDateTime first(QDate(2024, 3, 1), QTime(7, 0));
+    for (int i = 0; i < total; ++i) {
+        punches << punch(i % 2 ? QStringLiteral("1002") : QStringLiteral("1001"),
+                         first.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QStringLiteral("0"),
+                         1 + i % 2);
+    }
+    return punches;
 }
 
 // Every byte the command left in the folder's log files.
@@ -82,19 +79,6 @@ private:
     int m_tenant = 0;
     int m_point = 0;
 
-    static QProcessEnvironment environment(int cloudPort = 0)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUARVEL_PASSWORD"));
-        env.insert(QStringLiteral("QUARVEL_CLOUD_HOST"), CloudTestDb::host());
-        env.insert(QStringLiteral("QUARVEL_CLOUD_PORT"),
-                   QString::number(cloudPort > 0 ? cloudPort : CloudTestDb::port()));
-        env.insert(QStringLiteral("QUARVEL_CLOUD_DATABASE"), CloudTestDb::database());
-        env.insert(QStringLiteral("QUARVEL_CLOUD_USER"), CloudTestDb::appUser());
-        env.insert(QStringLiteral("QUARVEL_CLOUD_PASSWORD"), CloudTestDb::appPassword());
-        return env;
-    }
-
     static QProcessEnvironment withPassword(const QString &password = Password)
     {
         QProcessEnvironment env = environment();
@@ -102,45 +86,10 @@ private:
         return env;
     }
 
-    static Outcome run(const QStringList &args, const QProcessEnvironment &env, const QByteArray &input = {})
-    {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(binary(), args);
-        if (!process.waitForStarted(10000))
-            qFatal("cannot start %s", qPrintable(binary()));
-        if (!input.isEmpty())
-            process.write(input);
-        process.closeWriteChannel(); // stdin is a pipe at its end, never a terminal
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        Outcome outcome;
-        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-        outcome.err = QString::fromUtf8(process.readAllStandardError());
-#ifdef Q_OS_WIN
-        // Text written on Windows ends its lines with CRLF.
-        outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-#endif
-        return outcome;
-    }
-
     // Params.ini of a configured ZK clock with a remembered sign-in.
     void configure(ProgramFolder &folder, const QString &clockPath, bool withPoint = true)
     {
-        QList<QPair<QString, QString>> values = {
-            {QStringLiteral("SrcDB/Type"), UMsgConst::ZkDeviceType},
-            {QStringLiteral("SrcDB/DBFile"), clockPath},
-        };
-        if (withPoint)
-            values.append({QStringLiteral("SrcDB/PointId"), QString::number(m_point)});
-        values.append({QStringLiteral("Login/islogin"), QStringLiteral("1")});
-        values.append({QStringLiteral("Login/tenant"), TenantCode});
-        values.append({QStringLiteral("Login/mobile"), Mobile});
-        folder.writeParams(values);
+        ImportCommand::configure(folder, clockPath, withPoint ? m_point : 0, TenantCode, Mobile);
     }
 
     static QString clockPath(const ProgramFolder &folder) { return folder.file(QStringLiteral("clock.db")); }
@@ -458,14 +407,7 @@ private slots:
     {
         ProgramFolder folder;
         const int total = 3000;
-        QList<ClockFile::Punch> punches;
-        const QDateTime first(QDate(2024, 3, 1), QTime(7, 0));
-        for (int i = 0; i < total; ++i) {
-            punches << punch(i % 2 ? QStringLiteral("1002") : QStringLiteral("1001"),
-                             first.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                             QStringLiteral("0"), 1 + i % 2);
-        }
-        const QString clock = ClockFile::createZk(clockPath(folder), punches);
+        const QString clock = ClockFile::createZk(clockPath(folder), punchesByTurns(total));
         configure(folder, clock);
 
         // Killed three times, each time after a random number of lines: the
@@ -519,14 +461,7 @@ private slots:
             QSKIP("the cloud server's process is not known (QUARVEL_TEST_DB_PID_FILE)");
         ProgramFolder folder;
         const int total = 2000;
-        QList<ClockFile::Punch> punches;
-        const QDateTime first(QDate(2024, 3, 1), QTime(7, 0));
-        for (int i = 0; i < total; ++i) {
-            punches << punch(i % 2 ? QStringLiteral("1002") : QStringLiteral("1001"),
-                             first.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                             QStringLiteral("0"), 1 + i % 2);
-        }
-        const QString clock = ClockFile::createZk(clockPath(folder), punches);
+        const QString clock = ClockFile::createZk(clockPath(folder), punchesByTurns(total));
         configure(folder, clock);
         QProcessEnvironment env = withPassword();
         const int timeoutSeconds = 2;

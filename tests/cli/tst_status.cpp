@@ -6,10 +6,10 @@
 #include "core/import/RunRecord.h"
 #include "core/login/SignIn.h"
 #include "core/messages/UMsgConst.h"
+#include "ImportCommand.h"
 #include "TestSupport.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -18,32 +18,15 @@ const QString Password = QStringLiteral("Pa55'\"word;x");
 const QString TenantCode = QStringLiteral("t-status");
 const QString Mobile = QStringLiteral("13800000001");
 
-struct Outcome
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using ClockFile::punch;
+using ImportCommand::binary;
+using ImportCommand::Outcome;
 
-QString binary()
-{
-    return QStringLiteral(QUARVEL_BINARY_DIR "/quarvel-import");
-}
-
-ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag, int userId)
-{
-    return {card, time, flag, userId};
-}
-
+// The command's environment with a short cloud time-out, signing in with
+// Password.
 QProcessEnvironment environment(int cloudPort = 0)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QUARVEL_PASSWORD"));
-    env.insert(QStringLiteral("QUARVEL_CLOUD_HOST"), CloudTestDb::host());
-    env.insert(QStringLiteral("QUARVEL_CLOUD_PORT"), QString::number(cloudPort > 0 ? cloudPort : CloudTestDb::port()));
-    env.insert(QStringLiteral("QUARVEL_CLOUD_DATABASE"), CloudTestDb::database());
-    env.insert(QStringLiteral("QUARVEL_CLOUD_USER"), CloudTestDb::appUser());
-    env.insert(QStringLiteral("QUARVEL_CLOUD_PASSWORD"), CloudTestDb::appPassword());
+    QProcessEnvironment env = ImportCommand::environment(cloudPort);
     env.insert(QStringLiteral("QUARVEL_CLOUD_TIMEOUT"), QStringLiteral("5"));
     env.insert(QStringLiteral("QUARVEL_PASSWORD"), Password);
     return env;
@@ -51,21 +34,7 @@ QProcessEnvironment environment(int cloudPort = 0)
 
 Outcome run(const QStringList &args, const QProcessEnvironment &env = environment())
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(binary(), args);
-    if (!process.waitForStarted(10000))
-        qFatal("cannot start %s", qPrintable(binary()));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    Outcome outcome;
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    return ImportCommand::run(args, env);
 }
 
 RunRecord recordEndedHoursAgo(RunRecord::Outcome outcome, double hours)
@@ -126,12 +95,7 @@ void StatusCommandTest::init()
 
 void StatusCommandTest::configure(ProgramFolder &folder, const QString &clockPath)
 {
-    folder.writeParams({{QStringLiteral("SrcDB/Type"), UMsgConst::ZkDeviceType},
-                        {QStringLiteral("SrcDB/DBFile"), clockPath},
-                        {QStringLiteral("SrcDB/PointId"), QString::number(m_point)},
-                        {QStringLiteral("Login/islogin"), QStringLiteral("1")},
-                        {QStringLiteral("Login/tenant"), TenantCode},
-                        {QStringLiteral("Login/mobile"), Mobile}});
+    ImportCommand::configure(folder, clockPath, m_point, TenantCode, Mobile);
 }
 
 void StatusCommandTest::everyImportIsRecorded()

@@ -37,30 +37,67 @@ const QByteArray CipherKey = QByteArrayLiteral("qmtwer");
 // "考勤Pass9" enciphered under the default key, as a saved Params.ini holds it.
 const QString SavedPasswordHex = QStringLiteral("29C28E8AF1F0F84289883424709F3984");
 
-// A program folder with Params.ini, a data module set up as after start-up
-// (settings loaded, cloud connection configured for the app account) and,
-// once opened, the window shown offscreen. Boxes are recorded.
-class Scene final
+// The window and its controls, by the names of its form.
+struct Form
+{
+    explicit Form(TFrmConfig &w)
+        : window(w)
+        , PageControl1(control<QTabWidget>(w, "PageControl1"))
+        , ComboBox2(control<QComboBox>(w, "ComboBox2"))
+        , ComboBox1(control<QComboBox>(w, "ComboBox1"))
+        , edtMDBFile(control<QLineEdit>(w, "edtMDBFile"))
+        , EdtIP(control<QLineEdit>(w, "EdtIP"))
+        , edtUser(control<QLineEdit>(w, "edtUser"))
+        , edtMDBPassword(control<QLineEdit>(w, "edtMDBPassword"))
+        , btnDir(control<QPushButton>(w, "btnDir"))
+        , btnFind(control<QPushButton>(w, "btnFind"))
+        , BitBtn1(control<QPushButton>(w, "BitBtn1"))
+        , btnSave(control<QPushButton>(w, "btnSave"))
+        , btnExt(control<QPushButton>(w, "btnExt"))
+        , dlgOpen1(control<QFileDialog>(w, "dlgOpen1"))
+    {
+    }
+
+    TFrmConfig &window;
+    QTabWidget *PageControl1;
+    QComboBox *ComboBox2; // device type
+    QComboBox *ComboBox1; // punch point
+    QLineEdit *edtMDBFile;
+    QLineEdit *EdtIP;
+    QLineEdit *edtUser;
+    QLineEdit *edtMDBPassword;
+    QPushButton *btnDir;
+    QPushButton *btnFind;
+    QPushButton *BitBtn1;
+    QPushButton *btnSave;
+    QPushButton *btnExt;
+    QFileDialog *dlgOpen1;
+};
+
+// The program after start-up with Params.ini (settings loaded) and, once
+// opened, the window shown offscreen.
+class Scene final : public StartedProgram
 {
 public:
-    explicit Scene(const Params &params, bool withParamsFile = true)
+    // cloudPort: the cloud through 127.0.0.1 at that port (see
+    // StartedProgram::startDataModule).
+    explicit Scene(const Params &params, bool withParamsFile = true, int cloudPort = 0)
     {
         if (withParamsFile)
             folder.writeParams(params);
-        dm = std::make_unique<TDM>();
-        dm->LoadParams();
-        dm->ConfigureCloudConnection();
+        startDataModule(true, cloudPort);
         messages->clear();
     }
 
-    TFrmConfig &open(const QString &tenantId)
+    const Form &open(const QString &tenantId)
     {
         dm->TenantId = tenantId;
         window = std::make_unique<TFrmConfig>(*dm);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             qWarning("the configuration window was not exposed");
-        return *window;
+        form = std::make_unique<Form>(*window);
+        return *form;
     }
 
     QString saved(const QString &key) const
@@ -69,10 +106,8 @@ public:
                                                                               QStringLiteral("<missing>"));
     }
 
-    ProgramFolder folder;
-    RecordMessages messages;
-    std::unique_ptr<TDM> dm;
     std::unique_ptr<TFrmConfig> window;
+    std::unique_ptr<Form> form;
 };
 
 // What the clerk does when picking an entry of a drop-down list.
@@ -165,25 +200,25 @@ void ConfigWindowTest::init()
 void ConfigWindowTest::showsItsFixedTexts()
 {
     Scene scene({{QStringLiteral("Login/islogin"), QStringLiteral("0")}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
 
-    QCOMPARE(w.windowTitle(), QStringLiteral("考勤机配置"));
-    QCOMPARE(w.PageControl1()->count(), 1);
-    QCOMPARE(w.PageControl1()->tabText(0), QStringLiteral("考勤机配置"));
-    QCOMPARE(items(w.ComboBox2()), QStringList({QStringLiteral("中控指纹机"), QStringLiteral("科密指纹机")}));
-    QVERIFY(!w.ComboBox2()->isEditable());
-    QVERIFY(!w.ComboBox1()->isEditable());
-    QCOMPARE(w.edtMDBFile()->toolTip(), QStringLiteral("考勤机的数据库"));
-    QCOMPARE(w.edtMDBPassword()->toolTip(), QStringLiteral("连接考勤机数据库的密码"));
-    QCOMPARE(w.edtMDBPassword()->echoMode(), QLineEdit::Password);
-    QCOMPARE(w.btnDir()->text(), QStringLiteral("打开"));
-    QCOMPARE(w.btnFind()->text(), QStringLiteral("测试数据库连接"));
-    QCOMPARE(w.BitBtn1()->text(), QStringLiteral("初始化"));
-    QCOMPARE(w.btnSave()->text(), QStringLiteral("保存[&S]"));
-    QCOMPARE(w.btnExt()->text(), QStringLiteral("退出[&X]"));
-    QVERIFY(w.btnSave()->isVisible());
-    QVERIFY(w.btnExt()->isVisible());
-    QCOMPARE(w.dlgOpen1()->nameFilters(), QStringList({QStringLiteral("MDB文件 (*.mdb)")}));
+    QCOMPARE(w.window.windowTitle(), QStringLiteral("考勤机配置"));
+    QCOMPARE(w.PageControl1->count(), 1);
+    QCOMPARE(w.PageControl1->tabText(0), QStringLiteral("考勤机配置"));
+    QCOMPARE(items(w.ComboBox2), QStringList({QStringLiteral("中控指纹机"), QStringLiteral("科密指纹机")}));
+    QVERIFY(!w.ComboBox2->isEditable());
+    QVERIFY(!w.ComboBox1->isEditable());
+    QCOMPARE(w.edtMDBFile->toolTip(), QStringLiteral("考勤机的数据库"));
+    QCOMPARE(w.edtMDBPassword->toolTip(), QStringLiteral("连接考勤机数据库的密码"));
+    QCOMPARE(w.edtMDBPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.btnDir->text(), QStringLiteral("打开"));
+    QCOMPARE(w.btnFind->text(), QStringLiteral("测试数据库连接"));
+    QCOMPARE(w.BitBtn1->text(), QStringLiteral("初始化"));
+    QCOMPARE(w.btnSave->text(), QStringLiteral("保存[&S]"));
+    QCOMPARE(w.btnExt->text(), QStringLiteral("退出[&X]"));
+    QVERIFY(w.btnSave->isVisible());
+    QVERIFY(w.btnExt->isVisible());
+    QCOMPARE(w.dlgOpen1->nameFilters(), QStringList({QStringLiteral("MDB文件 (*.mdb)")}));
 
     const QStringList expectedNotes = {
         QStringLiteral("说明："),
@@ -197,7 +232,7 @@ void ConfigWindowTest::showsItsFixedTexts()
     };
     QStringList notes;
     for (int i = 1; i <= 8; ++i) {
-        const auto *label = w.findChild<QLabel *>(QStringLiteral("lblNote%1").arg(i));
+        const auto *label = w.window.findChild<QLabel *>(QStringLiteral("lblNote%1").arg(i));
         QVERIFY(label);
         QVERIFY(label->isVisible());
         notes.append(label->text());
@@ -208,7 +243,7 @@ void ConfigWindowTest::showsItsFixedTexts()
                                 QStringLiteral("数据库用户"), QStringLiteral("数据库密码"), QStringLiteral("打卡点")};
     for (const QString &text : labels) {
         bool found = false;
-        for (const QLabel *label : w.findChildren<QLabel *>())
+        for (const QLabel *label : w.window.findChildren<QLabel *>())
             found = found || (label->text() == text && label->isVisible());
         QVERIFY2(found, qPrintable(text));
     }
@@ -219,12 +254,12 @@ void ConfigWindowTest::opensWithTheDefaultTypeUnselected()
     // A Params.ini without SrcDB: the data module holds the default "access".
     Scene scene({{QStringLiteral("Login/islogin"), QStringLiteral("0")}});
     QCOMPARE(scene.dm->DeviceType, QStringLiteral("access"));
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
 
-    QCOMPARE(w.ComboBox2()->currentIndex(), -1);
-    QCOMPARE(w.ComboBox2()->currentText(), QString());
-    QVERIFY(w.btnDir()->isVisible());
-    for (QLineEdit *edit : {w.edtMDBFile(), w.EdtIP(), w.edtUser(), w.edtMDBPassword()}) {
+    QCOMPARE(w.ComboBox2->currentIndex(), -1);
+    QCOMPARE(w.ComboBox2->currentText(), QString());
+    QVERIFY(w.btnDir->isVisible());
+    for (QLineEdit *edit : {w.edtMDBFile, w.EdtIP, w.edtUser, w.edtMDBPassword}) {
         QVERIFY2(edit->isEnabled(), qPrintable(edit->objectName()));
         QCOMPARE(edit->text(), QString());
     }
@@ -238,12 +273,12 @@ void ConfigWindowTest::fillsTheEditsFromParams()
                  {QStringLiteral("SrcDB/DBFile"), QStringLiteral("D:\\ZKTeco\\att2000.mdb")},
                  {QStringLiteral("SrcDB/UserName"), QStringLiteral("考勤员")},
                  {QStringLiteral("SrcDB/Password"), SavedPasswordHex}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
 
-    QCOMPARE(w.EdtIP()->text(), QStringLiteral("192.168.1.20"));
-    QCOMPARE(w.edtMDBFile()->text(), QStringLiteral("D:\\ZKTeco\\att2000.mdb"));
-    QCOMPARE(w.edtUser()->text(), QStringLiteral("考勤员"));
-    QCOMPARE(w.edtMDBPassword()->text(), QStringLiteral("考勤Pass9"));
+    QCOMPARE(w.EdtIP->text(), QStringLiteral("192.168.1.20"));
+    QCOMPARE(w.edtMDBFile->text(), QStringLiteral("D:\\ZKTeco\\att2000.mdb"));
+    QCOMPARE(w.edtUser->text(), QStringLiteral("考勤员"));
+    QCOMPARE(w.edtMDBPassword->text(), QStringLiteral("考勤Pass9"));
 }
 
 void ConfigWindowTest::showsTheSavedTypeWithoutTouchingTheEdits_data()
@@ -270,20 +305,20 @@ void ConfigWindowTest::showsTheSavedTypeWithoutTouchingTheEdits()
                  {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")},
                  {QStringLiteral("SrcDB/UserName"), QStringLiteral("kq")},
                  {QStringLiteral("SrcDB/Password"), SavedPasswordHex}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
 
-    QCOMPARE(w.ComboBox2()->currentIndex(), index);
-    QCOMPARE(w.btnDir()->isVisible(), openVisible);
-    QCOMPARE(w.EdtIP()->isEnabled(), serverEnabled);
-    QCOMPARE(w.edtUser()->isEnabled(), serverEnabled);
-    QVERIFY(w.edtMDBFile()->isEnabled());
-    QVERIFY(w.edtMDBPassword()->isEnabled());
+    QCOMPARE(w.ComboBox2->currentIndex(), index);
+    QCOMPARE(w.btnDir->isVisible(), openVisible);
+    QCOMPARE(w.EdtIP->isEnabled(), serverEnabled);
+    QCOMPARE(w.edtUser->isEnabled(), serverEnabled);
+    QVERIFY(w.edtMDBFile->isEnabled());
+    QVERIFY(w.edtMDBPassword->isEnabled());
     // Selecting the saved type is not a choice of the clerk: the edits keep
     // what Params.ini holds.
-    QCOMPARE(w.EdtIP()->text(), QStringLiteral("10.0.0.9"));
-    QCOMPARE(w.edtMDBFile()->text(), QStringLiteral("kq.mdb"));
-    QCOMPARE(w.edtUser()->text(), QStringLiteral("kq"));
-    QCOMPARE(w.edtMDBPassword()->text(), QStringLiteral("考勤Pass9"));
+    QCOMPARE(w.EdtIP->text(), QStringLiteral("10.0.0.9"));
+    QCOMPARE(w.edtMDBFile->text(), QStringLiteral("kq.mdb"));
+    QCOMPARE(w.edtUser->text(), QStringLiteral("kq"));
+    QCOMPARE(w.edtMDBPassword->text(), QStringLiteral("考勤Pass9"));
     QCOMPARE(scene.dm->DeviceType, type);
 }
 
@@ -320,16 +355,16 @@ void ConfigWindowTest::choosingATypeSetsTheEdits()
                  {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")},
                  {QStringLiteral("SrcDB/UserName"), QStringLiteral("kq")},
                  {QStringLiteral("SrcDB/Password"), SavedPasswordHex}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
 
-    choose(w.ComboBox2(), chosen);
+    choose(w.ComboBox2, chosen);
 
     QCOMPARE(scene.dm->DeviceType, chosen);
-    QCOMPARE(w.btnDir()->isVisible(), openVisible);
-    QCOMPARE(w.EdtIP()->isEnabled(), serverEnabled);
-    QCOMPARE(w.edtUser()->isEnabled(), serverEnabled);
-    QCOMPARE(QStringList({w.EdtIP()->text(), w.edtUser()->text(), w.edtMDBPassword()->text(),
-                          w.edtMDBFile()->text()}),
+    QCOMPARE(w.btnDir->isVisible(), openVisible);
+    QCOMPARE(w.EdtIP->isEnabled(), serverEnabled);
+    QCOMPARE(w.edtUser->isEnabled(), serverEnabled);
+    QCOMPARE(QStringList({w.EdtIP->text(), w.edtUser->text(), w.edtMDBPassword->text(),
+                          w.edtMDBFile->text()}),
              edits);
     // Nothing is saved by choosing, and the other fields keep their values.
     QCOMPARE(scene.saved(QStringLiteral("Type")), savedType);
@@ -369,10 +404,10 @@ void ConfigWindowTest::listsTheTenantsPunchPoints()
                                         {QStringLiteral("后门"), QStringLiteral("42")},
                                         {QStringLiteral("别家"), QStringLiteral("12")}};
     Scene scene({{QStringLiteral("SrcDB/PointId"), ids.value(savedPoint)}});
-    TFrmConfig &w = scene.open(QString::number(tenant));
+    const Form &w = scene.open(QString::number(tenant));
 
-    QCOMPARE(items(w.ComboBox1()), QStringList({QStringLiteral("7|前门"), QStringLiteral("42|后门")}));
-    QCOMPARE(w.ComboBox1()->currentIndex(), selected);
+    QCOMPARE(items(w.ComboBox1), QStringList({QStringLiteral("7|前门"), QStringLiteral("42|后门")}));
+    QCOMPARE(w.ComboBox1->currentIndex(), selected);
     QCOMPARE(scene.dm->PointId, ids.value(savedPoint));
     QVERIFY(scene.messages->boxes.isEmpty());
 }
@@ -385,14 +420,14 @@ void ConfigWindowTest::tenantWithoutPointsGetsAnEmptyList()
     CloudTestDb::addPoint(other, QStringLiteral("别家"));
 
     Scene scene({{QStringLiteral("SrcDB/PointId"), QStringLiteral("5")}});
-    TFrmConfig &w = scene.open(QString::number(tenant));
+    const Form &w = scene.open(QString::number(tenant));
 
-    QCOMPARE(w.ComboBox1()->count(), 0);
-    QCOMPARE(w.ComboBox1()->currentIndex(), -1);
+    QCOMPARE(w.ComboBox1->count(), 0);
+    QCOMPARE(w.ComboBox1->currentIndex(), -1);
     QVERIFY(scene.messages->boxes.isEmpty());
 
     // Saving keeps the punch point the data module holds.
-    click(w.btnSave());
+    click(w.btnSave);
     QCOMPARE(scene.saved(QStringLiteral("PointId")), QStringLiteral("5"));
 }
 
@@ -403,11 +438,11 @@ void ConfigWindowTest::choosingAPointSetsPointIdAtOnce()
     const int barred = CloudTestDb::addPoint(tenant, QStringLiteral("二楼|东侧"));
 
     Scene scene({{QStringLiteral("SrcDB/PointId"), QString::number(plain)}});
-    TFrmConfig &w = scene.open(QString::number(tenant));
+    const Form &w = scene.open(QString::number(tenant));
     const QString item = QString::number(barred) + QStringLiteral("|二楼|东侧");
-    QCOMPARE(items(w.ComboBox1()).value(1), item);
+    QCOMPARE(items(w.ComboBox1).value(1), item);
 
-    choose(w.ComboBox1(), item);
+    choose(w.ComboBox1, item);
 
     QCOMPARE(scene.dm->PointId, QString::number(barred));
     // Only saving writes it to Params.ini.
@@ -423,9 +458,9 @@ void ConfigWindowTest::apostropheInTenantIdChangesNothing()
 
     Scene scene({{QStringLiteral("Login/islogin"), QStringLiteral("0")}});
     // Pasted into the statement text, this would list every tenant's points.
-    TFrmConfig &w = scene.open(QStringLiteral("0' or '1'='1"));
+    const Form &w = scene.open(QStringLiteral("0' or '1'='1"));
 
-    QCOMPARE(w.ComboBox1()->count(), 0);
+    QCOMPARE(w.ComboBox1->count(), 0);
     QVERIFY(scene.messages->boxes.isEmpty());
     QCOMPARE(CloudTestDb::scalar(QStringLiteral("SELECT COUNT(*) FROM work_point")).toInt(), 2);
 }
@@ -444,31 +479,30 @@ void ConfigWindowTest::cloudFailureStillOpensTheWindow()
     QFETCH(QString, type);
     QFETCH(bool, zkControls);
 
-    CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), closedLoopbackPort());
     Scene scene({{QStringLiteral("SrcDB/Type"), type},
                  {QStringLiteral("SrcDB/PointId"), QStringLiteral("7")},
-                 {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")}});
-    CloudTestDb::useForProgram();
+                 {QStringLiteral("SrcDB/DBFile"), QStringLiteral("kq.mdb")}},
+                true, closedLoopbackPort());
 
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
 
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
     QCOMPARE(scene.messages->boxes.size(), 1);
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Error);
     // What failed and what to do, in Chinese; then the driver's detail.
     const QString text = scene.messages->boxes.first().text;
     QVERIFY2(text.startsWith(QStringLiteral("连接云服务器失败，请查看网络连接正确后再试。\n详细信息：")), qPrintable(text));
-    QCOMPARE(w.ComboBox1()->count(), 0);
+    QCOMPARE(w.ComboBox1->count(), 0);
     // The saved type is selected and the controls follow it: none of that
     // needs the cloud.
-    QCOMPARE(w.ComboBox2()->currentText(), type);
-    QCOMPARE(w.btnDir()->isVisible(), zkControls);
-    QCOMPARE(w.EdtIP()->isEnabled(), !zkControls);
-    QCOMPARE(w.edtUser()->isEnabled(), !zkControls);
-    QCOMPARE(w.edtMDBFile()->text(), QStringLiteral("kq.mdb"));
+    QCOMPARE(w.ComboBox2->currentText(), type);
+    QCOMPARE(w.btnDir->isVisible(), zkControls);
+    QCOMPARE(w.EdtIP->isEnabled(), !zkControls);
+    QCOMPARE(w.edtUser->isEnabled(), !zkControls);
+    QCOMPARE(w.edtMDBFile->text(), QStringLiteral("kq.mdb"));
 
     // So a save keeps Type (and the punch point) as they were.
-    click(w.btnSave());
+    click(w.btnSave);
     QCOMPARE(scene.saved(QStringLiteral("Type")), type);
     QCOMPARE(scene.saved(QStringLiteral("PointId")), QStringLiteral("7"));
     QCOMPARE(scene.dm->DeviceType, type);
@@ -483,20 +517,20 @@ void ConfigWindowTest::openButtonPutsThePickedFile()
         QFile file(picked);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
 
     // Cancelled: nothing changes.
     QStringList filters;
-    whenFileDialogOpens(w.dlgOpen1(), [&filters](QFileDialog *dialog) {
+    whenFileDialogOpens(w.dlgOpen1, [&filters](QFileDialog *dialog) {
         filters = dialog->nameFilters();
         dialog->reject();
     });
-    click(w.btnDir());
+    click(w.btnDir);
     QCOMPARE(filters, QStringList({QStringLiteral("MDB文件 (*.mdb)")}));
-    QCOMPARE(w.edtMDBFile()->text(), QStringLiteral("old.mdb"));
+    QCOMPARE(w.edtMDBFile->text(), QStringLiteral("old.mdb"));
 
     // Picked: the full path.
-    whenFileDialogOpens(w.dlgOpen1(), [&picked](QFileDialog *dialog) {
+    whenFileDialogOpens(w.dlgOpen1, [&picked](QFileDialog *dialog) {
         // The clerk types the path into the dialog's file name box.
         const QList<QLineEdit *> edits = dialog->findChildren<QLineEdit *>();
         if (edits.size() != 1) {
@@ -506,8 +540,8 @@ void ConfigWindowTest::openButtonPutsThePickedFile()
         edits.first()->setText(picked);
         static_cast<QDialog *>(dialog)->accept(); // the dialog's own "Open"
     });
-    click(w.btnDir());
-    QCOMPARE(w.edtMDBFile()->text(), QDir::toNativeSeparators(picked));
+    click(w.btnDir);
+    QCOMPARE(w.edtMDBFile->text(), QDir::toNativeSeparators(picked));
     QVERIFY(scene.messages->boxes.isEmpty());
 }
 
@@ -544,15 +578,15 @@ void ConfigWindowTest::testConnection()
     else if (file == QStringLiteral("missing"))
         path = scene.folder.file(QStringLiteral("no-such-folder/att2000.mdb"));
 
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
     if (!type.isEmpty())
-        choose(w.ComboBox2(), type);
-    w.EdtIP()->setText(QStringLiteral(" 127.0.0.1 "));
-    w.edtMDBFile()->setText(QStringLiteral("  ") + path + QStringLiteral(" "));
-    w.edtUser()->setText(QStringLiteral(" sa "));
-    w.edtMDBPassword()->setText(QStringLiteral(" Pw-7f3k9 "));
+        choose(w.ComboBox2, type);
+    w.EdtIP->setText(QStringLiteral(" 127.0.0.1 "));
+    w.edtMDBFile->setText(QStringLiteral("  ") + path + QStringLiteral(" "));
+    w.edtUser->setText(QStringLiteral(" sa "));
+    w.edtMDBPassword->setText(QStringLiteral(" Pw-7f3k9 "));
 
-    click(w.btnFind());
+    click(w.btnFind);
 
     // The trimmed edits, in their places, under the chosen type's template.
     QCOMPARE(scene.dm->conSrcDB.connectionText(),
@@ -585,16 +619,16 @@ void ConfigWindowTest::testConnection()
 void ConfigWindowTest::testWithoutFileNameFocusesIt()
 {
     Scene scene({{QStringLiteral("SrcDB/Type"), QStringLiteral("中控指纹机")}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.edtMDBFile()->setText(QStringLiteral("   "));
-    w.btnFind()->setFocus();
-    QCOMPARE(QApplication::focusWidget(), w.btnFind());
+    const Form &w = scene.open(QStringLiteral("1"));
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    w.edtMDBFile->setText(QStringLiteral("   "));
+    w.btnFind->setFocus();
+    QCOMPARE(QApplication::focusWidget(), w.btnFind);
 
-    click(w.btnFind());
+    click(w.btnFind);
 
-    QCOMPARE(QApplication::focusWidget(), w.edtMDBFile());
+    QCOMPARE(QApplication::focusWidget(), w.edtMDBFile);
     QVERIFY(scene.messages->boxes.isEmpty());
     QVERIFY(scene.folder.logTexts().isEmpty());
 }
@@ -605,16 +639,16 @@ void ConfigWindowTest::testWithUnwritableLogShowsTheReason()
     // log folder belongs.
     Scene scene({{QStringLiteral("SrcDB/Type"), QStringLiteral("中控指纹机")}});
     TestFiles::writeBytes(scene.folder.file(QStringLiteral("log")), "in the way\r\n");
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
-    w.edtMDBFile()->setText(scene.folder.file(QStringLiteral("no-such-folder/att2000.mdb")));
+    const Form &w = scene.open(QStringLiteral("1"));
+    w.edtMDBFile->setText(scene.folder.file(QStringLiteral("no-such-folder/att2000.mdb")));
 
-    click(w.btnFind());
+    click(w.btnFind);
 
     QCOMPARE(scene.messages->boxes.size(), 1);
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Error);
     QVERIFY2(scene.messages->boxes.first().text.startsWith(QStringLiteral("无法写入日志文件")),
              qPrintable(scene.messages->boxes.first().text));
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
 }
 
 void ConfigWindowTest::preparesTheClockTableOnce()
@@ -624,13 +658,13 @@ void ConfigWindowTest::preparesTheClockTableOnce()
                                                         {{QStringLiteral("1001"), QStringLiteral("2024-03-01 08:00:00")},
                                                          {QStringLiteral("1002"), QStringLiteral("2024-03-01 08:01:00")},
                                                          {QStringLiteral("1001"), QStringLiteral("2024-03-01 18:00:00")}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
-    w.edtMDBFile()->setText(clock);
-    click(w.btnFind());
+    const Form &w = scene.open(QStringLiteral("1"));
+    w.edtMDBFile->setText(clock);
+    click(w.btnFind);
     QCOMPARE(scene.messages->texts(), QStringList({QStringLiteral("连接中控指纹机正常")}));
     scene.messages->clear();
 
-    click(w.BitBtn1());
+    click(w.BitBtn1);
     QCOMPARE(scene.messages->texts(), QStringList({QStringLiteral("初始化成功，可以进行考勤数据导入了！")}));
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Information);
     QCOMPARE(ClockFile::scalar(clock, QStringLiteral("SELECT COUNT(*) FROM checkinout WHERE SCBJ='0'")).toInt(), 3);
@@ -639,7 +673,7 @@ void ConfigWindowTest::preparesTheClockTableOnce()
     ClockFile::exec(clock, QStringLiteral("UPDATE checkinout SET SCBJ='2' WHERE USERID IN "
                                           "(SELECT USERID FROM USERINFO WHERE Badgenumber='1002')"));
     scene.messages->clear();
-    click(w.BitBtn1());
+    click(w.BitBtn1);
     QCOMPARE(scene.messages->texts(), QStringList({QStringLiteral("初始化已经成功！")}));
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Information);
     QCOMPARE(ClockFile::scalar(clock, QStringLiteral("SELECT SCBJ FROM checkinout WHERE USERID IN "
@@ -684,15 +718,15 @@ void ConfigWindowTest::saveWritesParamsAndDataModule()
     Scene scene({{QStringLiteral("Login/islogin"), QStringLiteral("1")},
                  {QStringLiteral("Login/tenant"), QStringLiteral("JIA")},
                  {QStringLiteral("SrcDB/Type"), QStringLiteral("access")}});
-    TFrmConfig &w = scene.open(QString::number(tenant));
-    choose(w.ComboBox2(), type);
-    choose(w.ComboBox1(), QString::number(point) + QStringLiteral("|后门"));
-    w.EdtIP()->setText(typed.at(0));
-    w.edtMDBFile()->setText(typed.at(1));
-    w.edtUser()->setText(typed.at(2));
-    w.edtMDBPassword()->setText(typed.at(3));
+    const Form &w = scene.open(QString::number(tenant));
+    choose(w.ComboBox2, type);
+    choose(w.ComboBox1, QString::number(point) + QStringLiteral("|后门"));
+    w.EdtIP->setText(typed.at(0));
+    w.edtMDBFile->setText(typed.at(1));
+    w.edtUser->setText(typed.at(2));
+    w.edtMDBPassword->setText(typed.at(3));
 
-    click(w.btnSave());
+    click(w.btnSave);
 
     QCOMPARE(scene.messages->texts(), QStringList({QStringLiteral("保存成功")}));
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Information);
@@ -731,16 +765,16 @@ void ConfigWindowTest::saveWithoutParamsWritesNothing()
 {
     Scene scene({}, false);
     QVERIFY(!QFile::exists(scene.folder.file(QStringLiteral("Params.ini"))));
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
     // The window opens with empty edits and nothing chosen.
-    QCOMPARE(w.edtMDBFile()->text(), QString());
-    QCOMPARE(w.ComboBox2()->currentIndex(), -1);
+    QCOMPARE(w.edtMDBFile->text(), QString());
+    QCOMPARE(w.ComboBox2->currentIndex(), -1);
 
-    choose(w.ComboBox2(), QStringLiteral("科密指纹机"));
-    w.edtMDBPassword()->setText(QStringLiteral("abc"));
+    choose(w.ComboBox2, QStringLiteral("科密指纹机"));
+    w.edtMDBPassword->setText(QStringLiteral("abc"));
     scene.messages->clear();
 
-    click(w.btnSave());
+    click(w.btnSave);
 
     QCOMPARE(scene.messages->boxes.size(), 1);
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::SystemNotice);
@@ -752,17 +786,17 @@ void ConfigWindowTest::saveWithoutParamsWritesNothing()
     QCOMPARE(scene.dm->DBFile, QString());
     QCOMPARE(scene.dm->Password, QString());
     QCOMPARE(scene.dm->FieldMap, QString());
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
 }
 
 void ConfigWindowTest::saveWithNoTypeSelectedWritesAnEmptyType()
 {
     Scene scene({{QStringLiteral("SrcDB/Type"), QStringLiteral("access")}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
-    QCOMPARE(w.ComboBox2()->currentIndex(), -1);
-    w.edtMDBPassword()->setText(QString());
+    const Form &w = scene.open(QStringLiteral("1"));
+    QCOMPARE(w.ComboBox2->currentIndex(), -1);
+    w.edtMDBPassword->setText(QString());
 
-    click(w.btnSave());
+    click(w.btnSave);
 
     QCOMPARE(scene.messages->texts(), QStringList({QStringLiteral("保存成功")}));
     QVERIFY(scene.folder.readBytes(QStringLiteral("Params.ini")).contains("Type=\r\n"));
@@ -783,15 +817,15 @@ void ConfigWindowTest::refusedWriteLeavesTheDataModule()
     if (!QFile::exists(QStringLiteral("/proc/version")))
         QSKIP("needs /proc for a file that cannot be replaced, even by root");
     Scene scene({{QStringLiteral("SrcDB/Host"), QStringLiteral("old-host")}});
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
+    const Form &w = scene.open(QStringLiteral("1"));
     // Params.ini now names a file in a folder that takes no new files, so the
     // settings writer cannot replace it.
     const QString params = scene.folder.file(QStringLiteral("Params.ini"));
     QVERIFY(QFile::remove(params));
     QVERIFY(QFile::link(QStringLiteral("/proc/version"), params));
 
-    w.EdtIP()->setText(QStringLiteral("new-host"));
-    click(w.btnSave());
+    w.EdtIP->setText(QStringLiteral("new-host"));
+    click(w.btnSave);
 
     QCOMPARE(scene.messages->boxes.size(), 1);
     QCOMPARE(scene.messages->boxes.first().kind, BoxKind::Error);
@@ -800,19 +834,19 @@ void ConfigWindowTest::refusedWriteLeavesTheDataModule()
     QVERIFY2(scene.messages->boxes.first().text.contains(QStringLiteral("\n详细信息：Unable to write to ")),
              qPrintable(scene.messages->boxes.first().text));
     QCOMPARE(scene.dm->Host, QStringLiteral("old-host"));
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
 }
 
 void ConfigWindowTest::exitClosesWithoutSaving()
 {
     Scene scene({{QStringLiteral("SrcDB/Host"), QStringLiteral("old-host")}});
     const QByteArray before = scene.folder.readBytes(QStringLiteral("Params.ini"));
-    TFrmConfig &w = scene.open(QStringLiteral("1"));
-    w.EdtIP()->setText(QStringLiteral("new-host"));
+    const Form &w = scene.open(QStringLiteral("1"));
+    w.EdtIP->setText(QStringLiteral("new-host"));
 
-    click(w.btnExt());
+    click(w.btnExt);
 
-    QVERIFY(!w.isVisible());
+    QVERIFY(!w.window.isVisible());
     QVERIFY(scene.messages->boxes.isEmpty());
     QCOMPARE(scene.folder.readBytes(QStringLiteral("Params.ini")), before);
     QCOMPARE(scene.dm->Host, QStringLiteral("old-host"));

@@ -49,12 +49,9 @@ void TestSourceDb::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    // 1001 at 07:58:01 and 1002 at 08:01:30 pending, 1001 at 17:30:00 new.
     m_file = ClockFile::createZk(m_dir->filePath(QStringLiteral("att.db")),
-                                 {
-                                     {QStringLiteral("1001"), QStringLiteral("2024-03-05 07:58:01"), QStringLiteral("1"), 1},
-                                     {QStringLiteral("1002"), QStringLiteral("2024-03-05 08:01:30"), QStringLiteral("1"), 2},
-                                     {QStringLiteral("1001"), QStringLiteral("2024-03-05 17:30:00"), QStringLiteral("0"), 1},
-                                 });
+                                 ClockFile::threePunches({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0")}));
 }
 
 void TestSourceDb::openFailureKeepsSecretsOut_data()
@@ -222,15 +219,7 @@ void TestSourceDb::punchTimeInADaylightSavingGap()
 {
     // The clock's 02:30 on the night the PC's zone skips from 02:00 to 03:00
     // is the clock's reading all the same: no zone shifts it.
-    const QByteArray savedTz = qgetenv("TZ");
-    const bool hadTz = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    const auto restore = qScopeGuard([&] {
-        if (hadTz)
-            qputenv("TZ", savedTz);
-        else
-            qunsetenv("TZ");
-    });
+    const ScopedTimeZone berlin("Europe/Berlin");
     QVERIFY(!QDateTime(QDate(2026, 3, 29), QTime(2, 30)).isValid()); // the gap is there
 
     ClockFile::exec(m_file, QStringLiteral("create table forms (dt datetime, txt text)"));

@@ -5,122 +5,12 @@
 #include "core/settings/Des.h"
 #include "core/settings/Errors.h"
 #include "core/settings/ServiceSettings.h"
+#include "TcpProxy.h"
 #include "TestSupport.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QtTest>
 
 namespace {
-
-// A loopback TCP relay in front of the cloud server, run on a thread of its
-// own (the database client blocks the test's thread). It can refuse new
-// connections and cut the ones it carries, which is what a network outage
-// looks like to the program.
-class TcpProxy final
-{
-public:
-    TcpProxy(const QString &targetHost, int targetPort)
-        : m_host(targetHost)
-        , m_port(targetPort)
-    {
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
-        run([this] {
-            m_server = new QTcpServer(&m_context);
-            if (!m_server->listen(QHostAddress::LocalHost, 0))
-                qFatal("TcpProxy: cannot listen");
-            m_listenPort = m_server->serverPort();
-            QObject::connect(m_server, &QTcpServer::newConnection, &m_context, [this] { accept(); });
-        });
-    }
-
-    ~TcpProxy()
-    {
-        run([this] {
-            cutAll();
-            delete m_server;
-            m_server = nullptr;
-        });
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    int port() const { return m_listenPort; }
-
-    // While refusing, new connections are closed at once and the ones open
-    // now are cut.
-    void setRefusing(bool refusing)
-    {
-        run([this, refusing] {
-            m_refusing = refusing;
-            if (refusing)
-                cutAll();
-        });
-    }
-
-private:
-    template<typename F>
-    void run(F f)
-    {
-        QMetaObject::invokeMethod(&m_context, f, Qt::BlockingQueuedConnection);
-    }
-
-    void accept()
-    {
-        while (m_server->hasPendingConnections()) {
-            QTcpSocket *client = m_server->nextPendingConnection();
-            if (m_refusing) {
-                client->abort();
-                client->deleteLater();
-                continue;
-            }
-            auto *upstream = new QTcpSocket(&m_context);
-            m_pairs.append(qMakePair(client, upstream));
-            QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
-                upstream->write(client->readAll());
-            });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] {
-                client->write(upstream->readAll());
-            });
-            QObject::connect(client, &QTcpSocket::disconnected, &m_context, [this, client] { drop(client); });
-            QObject::connect(upstream, &QTcpSocket::disconnected, &m_context, [this, upstream] { drop(upstream); });
-            QObject::connect(upstream, &QTcpSocket::errorOccurred, &m_context, [this, upstream] { drop(upstream); });
-            upstream->connectToHost(m_host, quint16(m_port));
-        }
-    }
-
-    void drop(QTcpSocket *either)
-    {
-        for (int i = 0; i < m_pairs.size(); ++i) {
-            const auto pair = m_pairs.at(i);
-            if (pair.first == either || pair.second == either) {
-                m_pairs.removeAt(i);
-                pair.first->abort();
-                pair.second->abort();
-                pair.first->deleteLater();
-                pair.second->deleteLater();
-                return;
-            }
-        }
-    }
-
-    void cutAll()
-    {
-        while (!m_pairs.isEmpty())
-            drop(m_pairs.first().first);
-    }
-
-    QString m_host;
-    int m_port;
-    QThread m_thread;
-    QObject m_context;
-    QTcpServer *m_server = nullptr;
-    int m_listenPort = 0;
-    bool m_refusing = false;
-    QList<QPair<QTcpSocket *, QTcpSocket *>> m_pairs;
-};
 
 const QString ZkType = QStringLiteral("中控指纹机");
 const QString KemiType = QStringLiteral("科密指纹机");
@@ -131,15 +21,6 @@ const QString SqliteZkTemplate = QStringLiteral("Driver=SQLite3;Database={FILE};
 QString encipher(const QString &plain, const QString &key = QStringLiteral("qmtwer"))
 {
     return DesEncryptHex(CodePage::toGbk(plain), CodePage::toGbk(key));
-}
-
-QList<ClockFile::Punch> threePunches()
-{
-    return {
-        {QStringLiteral("1001"), QStringLiteral("2024-03-05 07:58:01"), QStringLiteral("0"), 1},
-        {QStringLiteral("1002"), QStringLiteral("2024-03-05 08:01:30"), QStringLiteral("0"), 2},
-        {QStringLiteral("1001"), QStringLiteral("2024-03-05 17:30:00"), QStringLiteral("0"), 1},
-    };
 }
 
 // Counts every row an UPDATE touches, so a test can tell whether the flag
@@ -282,7 +163,7 @@ void TestDataModule::creationWithoutParamsFile()
 void TestDataModule::creationWithZkParams()
 {
     REQUIRE_CLOUD();
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     m_folder->writeParams({
         {QStringLiteral("SrcDB/PointId"), QStringLiteral("7")},
         {QStringLiteral("SrcDB/Type"), ZkType},
@@ -314,7 +195,7 @@ void TestDataModule::creationWithCloudDownThenReconfigured()
     const int tenant = CloudTestDb::addTenant(QStringLiteral("甲公司"), QStringLiteral("A01"));
     CloudTestDb::addPoint(tenant, QStringLiteral("前门"));
     CloudTestDb::useForProgram(QString(), closedLoopbackPort());
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType}, {QStringLiteral("SrcDB/DBFile"), file}});
 
     TDM dm;
@@ -338,11 +219,12 @@ void TestDataModule::creationWithCloudDownThenReconfigured()
 void TestDataModule::cloudReachableLaterWithoutRestart()
 {
     REQUIRE_CLOUD();
-    TcpProxy proxy(CloudTestDb::host(), CloudTestDb::port());
-    proxy.setRefusing(true);
+    TcpProxy proxy(CloudTestDb::host(), quint16(CloudTestDb::port()));
+    QVERIFY(proxy.start());
+    proxy.cutAll();
     CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), proxy.port());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType},
-                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), threePunches())}});
+                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), ClockFile::threePunches())}});
 
     TDM dm;
     dm.DataModuleCreate();
@@ -352,7 +234,7 @@ void TestDataModule::cloudReachableLaterWithoutRestart()
 
     // The network is back: the next statement connects with the values set
     // at start-up.
-    proxy.setRefusing(false);
+    proxy.resume();
     dm.ZQryTmp.close();
     dm.ZQryTmp.setSql(QStringLiteral("select 42"));
     dm.ZQryTmp.open();
@@ -365,10 +247,11 @@ void TestDataModule::cloudReachableLaterWithoutRestart()
 void TestDataModule::lostCloudConnectionIsRebuiltOnDemand()
 {
     REQUIRE_CLOUD();
-    TcpProxy proxy(CloudTestDb::host(), CloudTestDb::port());
+    TcpProxy proxy(CloudTestDb::host(), quint16(CloudTestDb::port()));
+    QVERIFY(proxy.start());
     CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), proxy.port());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType},
-                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), threePunches())}});
+                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), ClockFile::threePunches())}});
     TDM dm;
     dm.DataModuleCreate();
     QVERIFY(dm.ZConDstDB.isConnected());
@@ -378,7 +261,7 @@ void TestDataModule::lostCloudConnectionIsRebuiltOnDemand()
 
     // The line goes down under an open connection: the statement fails and
     // the dead connection is dropped ...
-    proxy.setRefusing(true);
+    proxy.cutAll();
     dm.ZQryTmp.close();
     dm.ZQryTmp.setSql(QStringLiteral("select 2"));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.ZQryTmp.open());
@@ -386,7 +269,7 @@ void TestDataModule::lostCloudConnectionIsRebuiltOnDemand()
     // ... while it stays down, statements keep failing ...
     QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.ZQryTmp.open());
     // ... and once it is back, the next statement connects again.
-    proxy.setRefusing(false);
+    proxy.resume();
     dm.ZQryTmp.open();
     QCOMPARE(dm.ZQryTmp.firstFieldAsInt(), 2);
     QVERIFY(dm.ZConDstDB.isConnected());
@@ -509,7 +392,7 @@ void TestDataModule::passwordIsDeciphered()
 
 void TestDataModule::testSourceConnectionSucceeds()
 {
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     m_folder->writeParams({
         {QStringLiteral("SrcDB/Type"), KemiType},
         {QStringLiteral("SrcDB/Host"), QStringLiteral("srv")},
@@ -606,7 +489,7 @@ void TestDataModule::sourceFailuresNeverShowThePassword()
 
 void TestDataModule::zkPreparationMarksEveryRowOnce()
 {
-    const QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    const QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     addUpdateAudit(file, QStringLiteral("checkinout"));
     TDM dm;
     dm.DeviceType = ZkType;
@@ -633,7 +516,7 @@ void TestDataModule::preparationStopsAtTheFirstFailure()
 {
     // XHID is there already: the first statement runs, the second fails and
     // the reset never runs.
-    const QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    const QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     ClockFile::exec(file, QStringLiteral("alter table checkinout add XHID int"));
     addUpdateAudit(file, QStringLiteral("checkinout"));
     TDM dm;
@@ -676,7 +559,7 @@ void TestDataModule::kemiPreparationAddsColumnsOnly()
 
 void TestDataModule::preparationUsesWhatTheLastOpenLeft()
 {
-    const QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    const QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     TDM dm;
     dm.DeviceType = ZkType;
 
@@ -714,7 +597,7 @@ void TestDataModule::preparationFailuresThatAreNotAPreparedTable()
     QFETCH(QString, situation);
     QFETCH(QString, cause);
 
-    QString file = ClockFile::createUnpreparedZk(clockPath(), threePunches());
+    QString file = ClockFile::createUnpreparedZk(clockPath(), ClockFile::threePunches());
     if (situation == QLatin1String("no table"))
         ClockFile::exec(file, QStringLiteral("drop table checkinout"));
     if (situation == QLatin1String("view")) {
@@ -767,7 +650,7 @@ void TestDataModule::missingClockFileIsAFailedConnection()
              (QStringList{SourceFailedLine + missing, DriverReportLine, SourceFailedLine + missing, DriverReportLine}));
 
     // An existing file opens as before.
-    const QString file = ClockFile::createZk(clockPath(), threePunches());
+    const QString file = ClockFile::createZk(clockPath(), ClockFile::threePunches());
     QVERIFY(dm.TestSourceConnection(QString(), file, QString(), QString()));
 }
 
@@ -802,7 +685,7 @@ void TestDataModule::cloudSettingsAreToldApartFromTheNetwork()
     qputenv(setting.toLatin1(), value == QLatin1String("closed") ? QByteArray::number(closedLoopbackPort())
                                                                  : value.toUtf8());
     m_folder->writeParams({{QStringLiteral("SrcDB/Type"), ZkType},
-                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), threePunches())}});
+                           {QStringLiteral("SrcDB/DBFile"), ClockFile::createZk(clockPath(), ClockFile::threePunches())}});
 
     TDM dm;
     dm.DataModuleCreate();

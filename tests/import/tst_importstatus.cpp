@@ -20,20 +20,41 @@
 
 namespace {
 
-ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag, int userId)
+using ClockFile::punch;
+
+// The window's overview beside the run and its parts, by their object names.
+struct Overview
 {
-    return {card, time, flag, userId};
-}
+    explicit Overview(const TFrmDataImport &window)
+        : panel(control<GuiImportOverview>(window, "pnlOverview"))
+        , workingOn(control<QLabel>(*panel, "lblWorkingOn"))
+        , counts(control<QLabel>(*panel, "lblWaiting"))
+        , unknownCards(control<QTableWidget>(*panel, "tblUnknownCards"))
+    {
+    }
+
+    GuiImportOverview *panel;
+    QLabel *workingOn;
+    QLabel *counts;
+    QTableWidget *unknownCards;
+};
 
 // Waits until the window's overview has read the clock and the cloud.
 bool overviewLoaded(TFrmDataImport &window)
 {
-    return QTest::qWaitFor([&] { return !window.overview()->isLoading(); }, 20000);
+    const Overview overview(window);
+    return QTest::qWaitFor([&] { return !overview.panel->isLoading(); }, 20000);
+}
+
+// The line under the memo.
+QString runSummary(const TFrmDataImport &window)
+{
+    return control<QLabel>(window, "lblRunSummary")->text();
 }
 
 QStringList memoLines(TFrmDataImport &window)
 {
-    const QString text = window.findChild<QPlainTextEdit *>(QStringLiteral("mmo1"))->toPlainText();
+    const QString text = control<QPlainTextEdit>(window, "mmo1")->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
@@ -83,18 +104,19 @@ void ImportStatusTest::beforeAndAfterARunWithUnknownCards()
     TFrmDataImport window(*f.dm);
     window.show();
     QVERIFY(overviewLoaded(window));
+    const Overview overview(window);
 
     // Before: the tenant, the clock and the point by name; what waits; the
     // unknown card with the person's name from the clock.
-    const QString workingOn = window.overview()->workingOn()->text();
-    QVERIFY2(workingOn.contains(QStringLiteral("甲公司")), qPrintable(workingOn + window.overview()->counts()->text()));
+    const QString workingOn = overview.workingOn->text();
+    QVERIFY2(workingOn.contains(QStringLiteral("甲公司")), qPrintable(workingOn + overview.counts->text()));
     QVERIFY2(workingOn.contains(QStringLiteral("前台指纹机")), qPrintable(workingOn));
     QVERIFY2(workingOn.contains(path), qPrintable(workingOn));
     QVERIFY2(workingOn.contains(UMsgConst::ZkDeviceType), qPrintable(workingOn));
-    const QString counts = window.overview()->counts()->text();
+    const QString counts = overview.counts->text();
     QVERIFY2(counts.startsWith(UMsgConst::OverviewCounts.arg(2).arg(2)), qPrintable(counts));
     QVERIFY2(counts.contains(UMsgConst::OverviewUnknown.arg(1).arg(2)), qPrintable(counts));
-    QTableWidget *table = window.overview()->unknownCards();
+    QTableWidget *table = overview.unknownCards;
     QVERIFY(table->isVisible());
     QCOMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, 0)->text(), QStringLiteral("9999"));
@@ -108,12 +130,12 @@ void ImportStatusTest::beforeAndAfterARunWithUnknownCards()
     // After: the run's own lines in the memo, untouched; the summary under it.
     QCOMPARE(memoLines(window).size(), 5);
     QCOMPARE(memoLines(window).at(0), QStringLiteral("------需要同步的记录数为:4------"));
-    QCOMPARE(window.runSummary()->text(), UMsgConst::ImportSummaryLine.arg(2).arg(0).arg(2).arg(0));
+    QCOMPARE(runSummary(window), UMsgConst::ImportSummaryLine.arg(2).arg(0).arg(2).arg(0));
     // The overview is read again: only the unknown card's punches wait.
     QVERIFY(overviewLoaded(window));
-    QVERIFY2(window.overview()->counts()->text().startsWith(UMsgConst::OverviewCounts.arg(0).arg(2)),
-             qPrintable(window.overview()->counts()->text()));
-    QCOMPARE(window.overview()->unknownCards()->rowCount(), 1);
+    QVERIFY2(overview.counts->text().startsWith(UMsgConst::OverviewCounts.arg(0).arg(2)),
+             qPrintable(overview.counts->text()));
+    QCOMPARE(overview.unknownCards->rowCount(), 1);
     QVERIFY(f.messages().boxes.isEmpty());
 }
 
@@ -185,7 +207,7 @@ void ImportStatusTest::automaticRunShowsNoBox()
         window.show();
         QVERIFY(window.startAutomaticRun());
         QVERIFY(f.messages().boxes.isEmpty());
-        QVERIFY(window.runSummary()->text().endsWith(UMsgConst::NoPunchPoint));
+        QVERIFY(runSummary(window).endsWith(UMsgConst::NoPunchPoint));
         QVERIFY(memoLines(window).isEmpty());
         QVERIFY(overviewLoaded(window));
     }
@@ -197,7 +219,7 @@ void ImportStatusTest::automaticRunShowsNoBox()
         window.show();
         QVERIFY(window.startAutomaticRun());
         QVERIFY(f.messages().boxes.isEmpty());
-        QVERIFY2(window.runSummary()->text().contains(UMsgConst::MarkingFailed), qPrintable(window.runSummary()->text()));
+        QVERIFY2(runSummary(window).contains(UMsgConst::MarkingFailed), qPrintable(runSummary(window)));
         QVERIFY(overviewLoaded(window));
     }
 
@@ -210,7 +232,7 @@ void ImportStatusTest::automaticRunShowsNoBox()
     QCOMPARE(memoLines(window),
              (QStringList{QStringLiteral("------需要同步的记录数为:1------"),
                           QStringLiteral("同步成功(1):序号:1 编号:1001 考勤时间:2024-03-01 08:00:00")}));
-    QVERIFY(window.runSummary()->text().startsWith(UMsgConst::AutoImportStarted.left(4)));
+    QVERIFY(runSummary(window).startsWith(UMsgConst::AutoImportStarted.left(4)));
     const QList<RunRecord> records = RunHistory::readAll();
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.at(0).outcome, RunRecord::Outcome::Failed);

@@ -39,15 +39,7 @@ void PunchTimesTest::cleanup()
 void PunchTimesTest::daylightSavingGapUploadsUnchanged()
 {
     // The PC's zone skips 02:00 to 03:00 that night; the clock does not.
-    const QByteArray savedTz = qgetenv("TZ");
-    const bool hadTz = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    const auto restore = qScopeGuard([&] {
-        if (hadTz)
-            qputenv("TZ", savedTz);
-        else
-            qunsetenv("TZ");
-    });
+    const ScopedTimeZone berlin("Europe/Berlin");
 
     const QString path = ClockFile::createZk(
         f.clockPath(), {{QStringLiteral("1001"), QStringLiteral("2026-03-29 02:30:00"), QStringLiteral("0"), 1},

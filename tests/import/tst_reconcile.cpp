@@ -11,11 +11,7 @@
 
 namespace {
 
-ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag = QStringLiteral("0"),
-                       int userId = 1)
-{
-    return {card, time, flag, userId};
-}
+using ClockFile::punch;
 
 // Rows of the cloud per punch, to find a punch stored twice.
 int cloudRowsOf(int userId, const QString &when)

@@ -53,20 +53,43 @@ CloudPeople seedCloud()
     return people;
 }
 
-// A program folder, recorded boxes, a data module whose cloud connection is
-// configured for the app account, and the login window shown offscreen. The
-// main window is not run: the runner records what it was given instead.
-class Scene final
+// The window and its controls, by the names of its form.
+struct Form
+{
+    explicit Form(TFrmLogin &w)
+        : window(w)
+        , edtTenant(control<QLineEdit>(w, "edtTenant"))
+        , edtMobile(control<QLineEdit>(w, "edtMobile"))
+        , edtPwd(control<QLineEdit>(w, "edtPwd"))
+        , CheckBox1(control<QCheckBox>(w, "CheckBox1"))
+        , Image1(control<QLabel>(w, "Image1"))
+        , Label1(control<QLabel>(w, "Label1"))
+    {
+    }
+
+    TFrmLogin &window;
+    QLineEdit *edtTenant;
+    QLineEdit *edtMobile;
+    QLineEdit *edtPwd;
+    QCheckBox *CheckBox1; // remember the account and the mobile number
+    QLabel *Image1;       // the sign-in picture
+    QLabel *Label1;       // its caption
+};
+
+// The program after start-up, without Params.ini (the login window reads it
+// at every show), and the login window, not shown yet. The main window is not
+// run: the runner records what it was given instead.
+class Scene final : public StartedProgram
 {
 public:
-    explicit Scene(const QString &cloudHost = QString(), int cloudPort = 0)
+    // cloudPort: the cloud through 127.0.0.1 at that port (see
+    // StartedProgram::startDataModule).
+    explicit Scene(int cloudPort = 0)
     {
-        CloudTestDb::useForProgram(cloudHost, cloudPort);
-        dm = std::make_unique<TDM>();
-        dm->ConfigureCloudConnection();
+        startDataModule(false, cloudPort);
         dm->TenantId = QStringLiteral("untouched");
-        CloudTestDb::useForProgram();
         window = makeWindow();
+        form = std::make_unique<Form>(*window);
     }
 
     std::unique_ptr<TFrmLogin> makeWindow()
@@ -84,9 +107,9 @@ public:
 
     void fill(const QString &account, const QString &mobile, const QString &password)
     {
-        window->edtTenant()->setText(account);
-        window->edtMobile()->setText(mobile);
-        window->edtPwd()->setText(password);
+        form->edtTenant->setText(account);
+        form->edtMobile->setText(mobile);
+        form->edtPwd->setText(password);
     }
 
     QString params(const QString &key) const
@@ -95,10 +118,8 @@ public:
             .ReadString(QStringLiteral("Login"), key, QStringLiteral("<missing>"));
     }
 
-    ProgramFolder folder;
-    RecordMessages messages;
-    std::unique_ptr<TDM> dm;
     std::unique_ptr<TFrmLogin> window;
+    std::unique_ptr<Form> form;
     int mainRuns = 0;
     bool runnerGotOurModule = false;
     QString tenantAtRun;
@@ -106,10 +127,9 @@ public:
 };
 
 // A click on the sign-in picture or on its caption.
-void clickSignIn(TFrmLogin &login, bool onCaption)
+void clickSignIn(const Form &login, bool onCaption)
 {
-    QWidget *target = onCaption ? static_cast<QWidget *>(login.Label1()) : login.Image1();
-    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    QTest::mouseClick(onCaption ? login.Label1 : login.Image1, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
 }
 
 } // namespace
@@ -180,25 +200,25 @@ void LoginTest::passwordHash()
 void LoginTest::showsItsDesignedWindow()
 {
     Scene scene;
-    TFrmLogin &w = *scene.window;
+    const Form &w = *scene.form;
 
     // The designed caption until the first show replaces it.
-    QCOMPARE(w.windowTitle(), QStringLiteral("Quarvel考勤登录"));
-    QVERIFY(w.CheckBox1()->isChecked());
-    QCOMPARE(w.CheckBox1()->text(), QStringLiteral("记住企业账号和手机号码"));
-    QCOMPARE(w.edtTenant()->toolTip(), QStringLiteral("请输入企业账号"));
-    QCOMPARE(w.edtMobile()->toolTip(), QStringLiteral("请输入手机号码"));
-    QCOMPARE(w.edtPwd()->toolTip(), QStringLiteral("请输入密码"));
-    QCOMPARE(w.edtPwd()->echoMode(), QLineEdit::Password);
-    QCOMPARE(w.Label1()->text(), QStringLiteral("登       录"));
-    QCOMPARE(w.Image1()->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(w.Label1()->focusPolicy(), Qt::NoFocus);
-    QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
-    QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(w.window.windowTitle(), QStringLiteral("Quarvel考勤登录"));
+    QVERIFY(w.CheckBox1->isChecked());
+    QCOMPARE(w.CheckBox1->text(), QStringLiteral("记住企业账号和手机号码"));
+    QCOMPARE(w.edtTenant->toolTip(), QStringLiteral("请输入企业账号"));
+    QCOMPARE(w.edtMobile->toolTip(), QStringLiteral("请输入手机号码"));
+    QCOMPARE(w.edtPwd->toolTip(), QStringLiteral("请输入密码"));
+    QCOMPARE(w.edtPwd->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.Label1->text(), QStringLiteral("登       录"));
+    QCOMPARE(w.Image1->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(w.Label1->focusPolicy(), Qt::NoFocus);
+    QVERIFY(!(w.window.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(w.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.window.windowFlags() & Qt::WindowCloseButtonHint);
 
     bool sloganShown = false;
-    for (const QLabel *label : w.findChildren<QLabel *>()) {
+    for (const QLabel *label : w.window.findChildren<QLabel *>()) {
         if (label->text() == QStringLiteral("Quarvel考勤，让考勤更简单、管理更方便")) {
             sloganShown = true;
             QVERIFY(label->font().bold());
@@ -208,17 +228,17 @@ void LoginTest::showsItsDesignedWindow()
     QVERIFY(sloganShown);
 
     // Tab order: account, mobile, password, check box.
-    w.show();
+    w.window.show();
     QList<QWidget *> order;
-    QWidget *next = w.edtTenant();
+    QWidget *next = w.edtTenant;
     for (int i = 0; i < 4; ++i) {
         order.append(next);
         do {
             next = next->nextInFocusChain();
         } while (!(next->focusPolicy() & Qt::TabFocus));
     }
-    QCOMPARE(order, (QList<QWidget *>{w.edtTenant(), w.edtMobile(), w.edtPwd(), w.CheckBox1()}));
-    QCOMPARE(w.windowTitle(), QStringLiteral("Quarvel考勤"));
+    QCOMPARE(order, (QList<QWidget *>{w.edtTenant, w.edtMobile, w.edtPwd, w.CheckBox1}));
+    QCOMPARE(w.window.windowTitle(), QStringLiteral("Quarvel考勤"));
 }
 
 void LoginTest::emptyEntryMovesTheFocusAndDoesNothing_data()
@@ -250,20 +270,20 @@ void LoginTest::emptyEntryMovesTheFocusAndDoesNothing()
     QFETCH(QString, focused);
 
     Scene scene;
-    TFrmLogin &w = *scene.window;
-    w.show();
+    const Form &w = *scene.form;
+    w.window.show();
     scene.fill(account, mobile, password);
-    w.CheckBox1()->setFocus();
+    w.CheckBox1->setFocus();
 
     clickSignIn(w, false);
 
-    QVERIFY(w.focusWidget());
-    QCOMPARE(w.focusWidget()->objectName(), focused);
+    QVERIFY(w.window.focusWidget());
+    QCOMPARE(w.window.focusWidget()->objectName(), focused);
     QVERIFY(scene.messages->boxes.isEmpty());
     QVERIFY(!QFile::exists(scene.folder.file(QStringLiteral("Params.ini"))));
     QCOMPARE(scene.dm->TenantId, QStringLiteral("untouched"));
     QCOMPARE(scene.mainRuns, 0);
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
 }
 
 void LoginTest::signIn_data()
@@ -324,8 +344,8 @@ void LoginTest::signIn()
     QFETCH(QString, tenant);
 
     Scene scene;
-    TFrmLogin &w = *scene.window;
-    w.show();
+    const Form &w = *scene.form;
+    w.window.show();
     scene.fill(account, mobile, password);
 
     clickSignIn(w, onCaption);
@@ -337,7 +357,7 @@ void LoginTest::signIn()
         QCOMPARE(scene.messages->boxes.first().text, UMsgConst::LoginRejected);
         QCOMPARE(scene.dm->TenantId, QString()); // no row
         QCOMPARE(scene.mainRuns, 0);
-        QVERIFY(w.isVisible());
+        QVERIFY(w.window.isVisible());
     } else {
         const int expected = tenant == QLatin1String("A") ? m_people.tenantA : m_people.tenantB;
         QVERIFY2(scene.messages->boxes.isEmpty(), qPrintable(scene.messages->texts().join(QLatin1Char('|'))));
@@ -346,29 +366,29 @@ void LoginTest::signIn()
         QVERIFY(scene.runnerGotOurModule);
         QCOMPARE(scene.tenantAtRun, QString::number(expected));
         QVERIFY(!scene.loginVisibleAtRun);
-        QVERIFY(!w.isVisible());
+        QVERIFY(!w.window.isVisible());
     }
 }
 
 void LoginTest::rejectionKeepsTheWindowAndStillRemembers()
 {
     Scene scene;
-    TFrmLogin &w = *scene.window;
-    w.show();
+    const Form &w = *scene.form;
+    w.window.show();
     scene.fill(QStringLiteral(" QV001 "), QStringLiteral("13800000001 "), QStringLiteral("wrong"));
 
     clickSignIn(w, true);
 
     QCOMPARE(scene.messages->texts(), QStringList{UMsgConst::LoginRejected});
     // The boxes keep what was typed; the settings hold the trimmed values.
-    QCOMPARE(w.edtTenant()->text(), QStringLiteral(" QV001 "));
-    QCOMPARE(w.edtPwd()->text(), QStringLiteral("wrong"));
+    QCOMPARE(w.edtTenant->text(), QStringLiteral(" QV001 "));
+    QCOMPARE(w.edtPwd->text(), QStringLiteral("wrong"));
     QCOMPARE(scene.params(QStringLiteral("islogin")), QStringLiteral("1"));
     QCOMPARE(scene.params(QStringLiteral("tenant")), QStringLiteral("QV001"));
     QCOMPARE(scene.params(QStringLiteral("mobile")), QStringLiteral("13800000001"));
 
     // A second attempt in the same window succeeds.
-    w.edtPwd()->setText(QStringLiteral("user-pw"));
+    w.edtPwd->setText(QStringLiteral("user-pw"));
     clickSignIn(w, false);
     QCOMPARE(scene.messages->boxes.size(), 1);
     QCOMPARE(scene.mainRuns, 1);
@@ -381,9 +401,9 @@ void LoginTest::cloudDownThenUp()
     QVERIFY(proxy.start());
     proxy.cutAll();
 
-    Scene scene(QStringLiteral("127.0.0.1"), proxy.port());
-    TFrmLogin &w = *scene.window;
-    w.show();
+    Scene scene(proxy.port());
+    const Form &w = *scene.form;
+    w.window.show();
     scene.fill(QStringLiteral("QV001"), QStringLiteral("13800000001"), QStringLiteral("user-pw"));
 
     clickSignIn(w, false);
@@ -393,7 +413,7 @@ void LoginTest::cloudDownThenUp()
     QCOMPARE(scene.messages->boxes.first().text, UMsgConst::NetworkFailed);
     QCOMPARE(scene.dm->TenantId, QStringLiteral("untouched"));
     QCOMPARE(scene.mainRuns, 0);
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
     // Remembered before the query, whatever its outcome.
     QCOMPARE(scene.params(QStringLiteral("islogin")), QStringLiteral("1"));
     QCOMPARE(scene.params(QStringLiteral("tenant")), QStringLiteral("QV001"));
@@ -430,13 +450,13 @@ void LoginTest::rememberRoundTrip()
                               {QStringLiteral("Login/islogin"), QStringLiteral("1")},
                               {QStringLiteral("Login/tenant"), QStringLiteral("旧企业")},
                               {QStringLiteral("Login/mobile"), QStringLiteral("13000000000")}});
-    TFrmLogin &w = *scene.window;
-    w.show();
-    QCOMPARE(w.edtTenant()->text(), QStringLiteral("旧企业"));
+    const Form &w = *scene.form;
+    w.window.show();
+    QCOMPARE(w.edtTenant->text(), QStringLiteral("旧企业"));
 
     scene.fill(QStringLiteral("示例企业"), QStringLiteral("13800000001"),
                signsIn ? QStringLiteral("user-pw") : QStringLiteral("wrong"));
-    w.CheckBox1()->setChecked(remember);
+    w.CheckBox1->setChecked(remember);
     clickSignIn(w, false);
     QCOMPARE(scene.mainRuns, signsIn ? 1 : 0);
 
@@ -448,13 +468,14 @@ void LoginTest::rememberRoundTrip()
              QStringLiteral("7"));
 
     // The next start shows what was remembered, or nothing.
-    std::unique_ptr<TFrmLogin> next = scene.makeWindow();
-    next->CheckBox1()->setChecked(false);
-    next->show();
-    QCOMPARE(next->edtTenant()->text(), remember ? QStringLiteral("示例企业") : QString());
-    QCOMPARE(next->edtMobile()->text(), remember ? QStringLiteral("13800000001") : QString());
-    QCOMPARE(next->edtPwd()->text(), QString());
-    QCOMPARE(next->CheckBox1()->isChecked(), remember);
+    const std::unique_ptr<TFrmLogin> nextWindow = scene.makeWindow();
+    const Form next(*nextWindow);
+    next.CheckBox1->setChecked(false);
+    next.window.show();
+    QCOMPARE(next.edtTenant->text(), remember ? QStringLiteral("示例企业") : QString());
+    QCOMPARE(next.edtMobile->text(), remember ? QStringLiteral("13800000001") : QString());
+    QCOMPARE(next.edtPwd->text(), QString());
+    QCOMPARE(next.CheckBox1->isChecked(), remember);
 }
 
 void LoginTest::showFillsOnlyForExactlyOne_data()
@@ -496,31 +517,31 @@ void LoginTest::showFillsOnlyForExactlyOne()
     Scene scene;
     if (!params.isEmpty())
         scene.folder.writeParams(params);
-    TFrmLogin &w = *scene.window;
+    const Form &w = *scene.form;
     // What the clerk typed before the show stays unless "1" replaces it; the
     // password box is always emptied.
     scene.fill(QStringLiteral("typed"), QStringLiteral("typed mobile"), QStringLiteral("secret"));
-    w.CheckBox1()->setChecked(false);
+    w.CheckBox1->setChecked(false);
 
-    w.show();
+    w.window.show();
 
-    QCOMPARE(w.windowTitle(), QStringLiteral("Quarvel考勤"));
-    QCOMPARE(w.edtTenant()->text(), fills ? QStringLiteral("QV001") : QStringLiteral("typed"));
-    QCOMPARE(w.edtMobile()->text(), fills ? mobile : QStringLiteral("typed mobile"));
-    QCOMPARE(w.CheckBox1()->isChecked(), fills);
-    QCOMPARE(w.edtPwd()->text(), QString());
+    QCOMPARE(w.window.windowTitle(), QStringLiteral("Quarvel考勤"));
+    QCOMPARE(w.edtTenant->text(), fills ? QStringLiteral("QV001") : QStringLiteral("typed"));
+    QCOMPARE(w.edtMobile->text(), fills ? mobile : QStringLiteral("typed mobile"));
+    QCOMPARE(w.CheckBox1->isChecked(), fills);
+    QCOMPARE(w.edtPwd->text(), QString());
     QVERIFY(scene.messages->boxes.isEmpty());
 
     // Every show reads again.
-    w.hide();
-    w.edtPwd()->setText(QStringLiteral("again"));
+    w.window.hide();
+    w.edtPwd->setText(QStringLiteral("again"));
     scene.folder.writeParams({{QStringLiteral("Login/islogin"), QStringLiteral("1")},
                               {QStringLiteral("Login/tenant"), QStringLiteral("QV002")},
                               {QStringLiteral("Login/mobile"), QStringLiteral("13900000009")}});
-    w.show();
-    QCOMPARE(w.edtTenant()->text(), QStringLiteral("QV002"));
-    QCOMPARE(w.edtMobile()->text(), QStringLiteral("13900000009"));
-    QCOMPARE(w.edtPwd()->text(), QString());
+    w.window.show();
+    QCOMPARE(w.edtTenant->text(), QStringLiteral("QV002"));
+    QCOMPARE(w.edtMobile->text(), QStringLiteral("13900000009"));
+    QCOMPARE(w.edtPwd->text(), QString());
 }
 
 void LoginTest::unwritableSettingsEndTheAttemptBeforeTheQuery()
@@ -528,8 +549,8 @@ void LoginTest::unwritableSettingsEndTheAttemptBeforeTheQuery()
     Scene scene;
     // A folder in the way of Params.ini: no write can replace it.
     QVERIFY(QDir(scene.folder.path()).mkdir(QStringLiteral("Params.ini")));
-    TFrmLogin &w = *scene.window;
-    w.show();
+    const Form &w = *scene.form;
+    w.window.show();
     scene.fill(QStringLiteral("QV001"), QStringLiteral("13800000001"), QStringLiteral("user-pw"));
 
     clickSignIn(w, false);
@@ -543,14 +564,14 @@ void LoginTest::unwritableSettingsEndTheAttemptBeforeTheQuery()
     QVERIFY2(box.text.contains(QStringLiteral("Params.ini")), qPrintable(box.text));
     QCOMPARE(scene.dm->TenantId, QStringLiteral("untouched"));
     QCOMPARE(scene.mainRuns, 0);
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
 }
 
 void LoginTest::passwordIsNeverStoredOrLogged()
 {
     Scene scene;
-    TFrmLogin &w = *scene.window;
-    w.show();
+    const Form &w = *scene.form;
+    w.window.show();
     const QString password = QStringLiteral("密码123");
 
     // A rejected, a failed and a successful attempt.
@@ -573,17 +594,17 @@ void LoginTest::passwordIsNeverStoredOrLogged()
 void LoginTest::enterInThePasswordBoxSignsIn()
 {
     Scene scene;
-    TFrmLogin &w = *scene.window;
-    w.show();
+    const Form &w = *scene.form;
+    w.window.show();
 
     // Without a password, Enter does what the button does: focus, no query.
     scene.fill(QStringLiteral("QV001"), QStringLiteral("13800000001"), QString());
-    QTest::keyClick(w.edtPwd(), Qt::Key_Return);
+    QTest::keyClick(w.edtPwd, Qt::Key_Return);
     QCOMPARE(scene.mainRuns, 0);
     QCOMPARE(scene.params(QStringLiteral("islogin")), QStringLiteral("<missing>"));
 
-    w.edtPwd()->setText(QStringLiteral("user-pw"));
-    QTest::keyClick(w.edtPwd(), Qt::Key_Return);
+    w.edtPwd->setText(QStringLiteral("user-pw"));
+    QTest::keyClick(w.edtPwd, Qt::Key_Return);
     QVERIFY2(scene.messages->boxes.isEmpty(), qPrintable(scene.messages->texts().join(QLatin1Char('|'))));
     QCOMPARE(scene.mainRuns, 1);
     QCOMPARE(scene.dm->TenantId, QString::number(m_people.tenantA));
@@ -609,8 +630,8 @@ void LoginTest::cloudSettingsAreNotTheNetwork()
     else
         scene.dm->CloudPort = QStringLiteral("3306x");
     scene.dm->ConfigureCloudConnection();
-    TFrmLogin &w = *scene.window;
-    w.show();
+    const Form &w = *scene.form;
+    w.window.show();
     scene.fill(QStringLiteral("QV001"), QStringLiteral("13800000001"), QStringLiteral("user-pw"));
 
     clickSignIn(w, false);
@@ -625,7 +646,7 @@ void LoginTest::cloudSettingsAreNotTheNetwork()
              qPrintable(box.text));
     QVERIFY(!box.text.contains(CloudTestDb::appPassword()));
     QCOMPARE(scene.mainRuns, 0);
-    QVERIFY(w.isVisible());
+    QVERIFY(w.window.isVisible());
     const QStringList log = scene.folder.logTexts();
     QCOMPARE(log.size(), 1);
     QVERIFY(log.constFirst().startsWith(QStringLiteral("连接云数据库失败:")));

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/data/UDM.h"
 #include "core/settings/AppPaths.h"
 #include "core/settings/CodePage.h"
 
@@ -158,6 +159,46 @@ RecordMessages::RecordMessages()
 RecordMessages::~RecordMessages()
 {
     setMessagePresenter(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// StartedProgram
+
+StartedProgram::StartedProgram() = default;
+
+StartedProgram::~StartedProgram() = default;
+
+TDM &StartedProgram::startDataModule(bool readParams, int cloudPort)
+{
+    dm.reset();
+    if (cloudPort > 0)
+        CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), cloudPort);
+    else
+        CloudTestDb::useForProgram();
+    dm = std::make_unique<TDM>();
+    if (readParams)
+        dm->LoadParams();
+    dm->ConfigureCloudConnection();
+    CloudTestDb::useForProgram();
+    return *dm;
+}
+
+// ---------------------------------------------------------------------------
+// ScopedTimeZone
+
+ScopedTimeZone::ScopedTimeZone(const QByteArray &zone)
+    : m_saved(qgetenv("TZ"))
+    , m_wasSet(qEnvironmentVariableIsSet("TZ"))
+{
+    qputenv("TZ", zone);
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (m_wasSet)
+        qputenv("TZ", m_saved);
+    else
+        qunsetenv("TZ");
 }
 
 // ---------------------------------------------------------------------------
@@ -650,6 +691,17 @@ QString buildZk(const QString &path, const QList<ClockFile::Punch> &punches, boo
 } // namespace
 
 namespace ClockFile {
+
+QList<Punch> threePunches(const QStringList &flags)
+{
+    if (flags.size() != 3)
+        qFatal("ClockFile::threePunches: three flags, not %d", int(flags.size()));
+    return {
+        {QStringLiteral("1001"), QStringLiteral("2024-03-05 07:58:01"), flags.at(0), 1},
+        {QStringLiteral("1002"), QStringLiteral("2024-03-05 08:01:30"), flags.at(1), 2},
+        {QStringLiteral("1001"), QStringLiteral("2024-03-05 17:30:00"), flags.at(2), 1},
+    };
+}
 
 QString createZk(const QString &path, const QList<Punch> &punches)
 {

@@ -2,7 +2,9 @@
 
 #include "core/messages/MessageBoxes.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
@@ -63,6 +65,57 @@ public:
 
 private:
     std::shared_ptr<MessageRecorder> m_recorder;
+};
+
+// A program as the windows find it after start-up: a temporary program
+// folder, every box recorded, and the data module with its cloud connection
+// configured for the program's account. A test's scene adds its window.
+class StartedProgram
+{
+public:
+    StartedProgram();
+    ~StartedProgram();
+    StartedProgram(const StartedProgram &) = delete;
+    StartedProgram &operator=(const StartedProgram &) = delete;
+
+    // (Re)builds the data module. readParams: the folder's Params.ini is read
+    // first, as at start-up (a missing file leaves its notice among the
+    // boxes). cloudPort: the cloud is reached through 127.0.0.1 at that port
+    // (a test proxy, a closed port) instead of directly; either way the
+    // environment points at the private server again afterwards.
+    TDM &startDataModule(bool readParams, int cloudPort = 0);
+
+    ProgramFolder folder;
+    RecordMessages messages;
+    std::unique_ptr<TDM> dm;
+};
+
+// A window's control by its object name (its name in the window's form). A
+// control that is missing, or of another class, is a broken test rather
+// than a behaviour under test: it ends the test program with a message
+// naming it.
+template<typename T>
+T *control(const QObject &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s named \"%s\" in %s", T::staticMetaObject.className(), name, window.metaObject()->className());
+    return found;
+}
+
+// Sets the local time zone (TZ) for the scope, as a PC in that zone has it;
+// the one before is back afterwards.
+class ScopedTimeZone final
+{
+public:
+    explicit ScopedTimeZone(const QByteArray &zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone &) = delete;
+    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+private:
+    QByteArray m_saved;
+    bool m_wasSet;
 };
 
 // The private MariaDB started by scripts/cloud-db (see scripts/test). Its
@@ -191,6 +244,18 @@ struct Punch
     QString scbj = QStringLiteral("0");
     int userId = 1;
 };
+
+// A punch in a line, for lists of them.
+inline Punch punch(const QString &badgeNumber, const QString &checkTime, const QString &scbj = QStringLiteral("0"),
+                   int userId = 1)
+{
+    return {badgeNumber, checkTime, scbj, userId};
+}
+
+// Two people's punches of 2024-03-05 in XHID order: 1001 at 07:58:01
+// (USERID 1), 1002 at 08:01:30 (USERID 2), 1001 at 17:30:00 (USERID 1), with
+// the given SCBJ flags (by default all new).
+QList<Punch> threePunches(const QStringList &flags = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
 
 // A prepared ZK database with the tables as a ZK clock's software keeps them:
 // CHECKINOUT(XHID INTEGER PRIMARY KEY, USERID, CHECKTIME DATETIME, CHECKTYPE,

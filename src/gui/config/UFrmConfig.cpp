@@ -108,65 +108,17 @@ TFrmConfig::TFrmConfig(TDM &dm, QWidget *parent)
 
 TFrmConfig::~TFrmConfig() = default;
 
-QTabWidget *TFrmConfig::PageControl1() const
-{
-    return m_ui->PageControl1;
-}
 
-QComboBox *TFrmConfig::ComboBox2() const
-{
-    return m_ui->ComboBox2;
-}
 
-QComboBox *TFrmConfig::ComboBox1() const
-{
-    return m_ui->ComboBox1;
-}
 
-QLineEdit *TFrmConfig::edtMDBFile() const
-{
-    return m_ui->edtMDBFile;
-}
 
-QLineEdit *TFrmConfig::EdtIP() const
-{
-    return m_ui->EdtIP;
-}
 
-QLineEdit *TFrmConfig::edtUser() const
-{
-    return m_ui->edtUser;
-}
 
-QLineEdit *TFrmConfig::edtMDBPassword() const
-{
-    return m_ui->edtMDBPassword;
-}
 
-QPushButton *TFrmConfig::btnDir() const
-{
-    return m_ui->btnDir;
-}
 
-QPushButton *TFrmConfig::btnFind() const
-{
-    return m_ui->btnFind;
-}
 
-QPushButton *TFrmConfig::BitBtn1() const
-{
-    return m_ui->BitBtn1;
-}
 
-QPushButton *TFrmConfig::btnSave() const
-{
-    return m_ui->btnSave;
-}
 
-QPushButton *TFrmConfig::btnExt() const
-{
-    return m_ui->btnExt;
-}
 
 void TFrmConfig::showEvent(QShowEvent *event)
 {

@@ -7,12 +7,8 @@
 
 #include <functional>
 
-class QComboBox;
 class QFileDialog;
-class QLineEdit;
-class QPushButton;
 class QShowEvent;
-class QTabWidget;
 class TDM;
 
 namespace Ui {
@@ -47,21 +43,6 @@ public:
     // Asks for the Access file; returns its full path, or an empty text when
     // the clerk cancelled. Shows dlgOpen1 unless replaced.
     std::function<QString()> filePicker;
-
-    // Controls, by the names of the window definition.
-    QTabWidget *PageControl1() const;
-    QComboBox *ComboBox2() const;
-    QComboBox *ComboBox1() const;
-    QLineEdit *edtMDBFile() const;
-    QLineEdit *EdtIP() const;
-    QLineEdit *edtUser() const;
-    QLineEdit *edtMDBPassword() const;
-    QPushButton *btnDir() const;
-    QPushButton *btnFind() const;
-    QPushButton *BitBtn1() const;
-    QPushButton *btnSave() const;
-    QPushButton *btnExt() const;
-    QFileDialog *dlgOpen1() const { return m_dlgOpen1; }
 
 protected:
     void showEvent(QShowEvent *event) override;

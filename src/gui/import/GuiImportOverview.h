@@ -31,11 +31,6 @@ public:
     // From refresh() until its result is shown (and loaded() emitted).
     bool isLoading() const;
 
-    QLabel *workingOn() const { return m_workingOn; }
-    QLabel *counts() const { return m_counts; }
-    QTableWidget *unknownCards() const { return m_unknown; }
-    QPushButton *refreshButton() const { return m_refresh; }
-
 signals:
     void loaded();
 

@@ -49,17 +49,11 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Beside the run: what the window works on and what waits (read at every
-    // show and after every run), one summary line after a run's own lines,
-    // and the record of every run.
-    GuiImportOverview *overview() const { return m_overview; }
-    // Under the memo: the last run's counts, or for the automatic import
-    // what a box would have said.
-    QLabel *runSummary() const { return m_runSummary; }
     // The run of the automatic import: the same run as the start button,
     // with its lines and record, but no box waits for the clerk; what a box
-    // would say goes to runSummary(). False (and nothing done) when a run is
-    // under way here or in another program on this folder.
+    // would say goes to the summary under the memo (lblRunSummary). False
+    // (and nothing done) when a run is under way here or in another program
+    // on this folder.
     bool startAutomaticRun();
 
     void reject() override;
@@ -79,8 +73,13 @@ private:
     bool startRun(bool automatic);
     void showSummary(const QString &prefix, const QString &error);
 
-    GuiImportOverview *m_overview = nullptr;
-    QLabel *m_runSummary = nullptr;
+    // Beside the run: what the window works on and what waits (read at every
+    // show and after every run), one summary line after a run's own lines,
+    // and the record of every run.
+    GuiImportOverview *m_overview = nullptr; // pnlOverview
+    // Under the memo: the last run's counts, or for the automatic import
+    // what a box would have said.
+    QLabel *m_runSummary = nullptr; // lblRunSummary
     bool m_automatic = false; // the run under way is the automatic import's
     struct LastRun;
     QScopedPointer<LastRun> m_last;

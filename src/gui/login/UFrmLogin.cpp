@@ -158,35 +158,11 @@ bool TFrmLogin::FormCloseQuery()
     return ConfirmExit(UMsgConst::ExitQuestion);
 }
 
-QLineEdit *TFrmLogin::edtTenant() const
-{
-    return m_ui->edtTenant;
-}
 
-QLineEdit *TFrmLogin::edtMobile() const
-{
-    return m_ui->edtMobile;
-}
 
-QLineEdit *TFrmLogin::edtPwd() const
-{
-    return m_ui->edtPwd;
-}
 
-QCheckBox *TFrmLogin::CheckBox1() const
-{
-    return m_ui->CheckBox1;
-}
 
-QLabel *TFrmLogin::Image1() const
-{
-    return m_ui->Image1;
-}
 
-QLabel *TFrmLogin::Label1() const
-{
-    return m_ui->Label1;
-}
 
 void TFrmLogin::showEvent(QShowEvent *event)
 {

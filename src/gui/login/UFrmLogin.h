@@ -5,9 +5,6 @@
 
 #include <functional>
 
-class QCheckBox;
-class QLabel;
-class QLineEdit;
 class TDM;
 
 namespace Ui {
@@ -39,13 +36,6 @@ public:
     // returns only when the application is ending. Tests replace it.
     std::function<void(TDM &)> mainWindowRunner;
     static void runMainWindow(TDM &dm);
-
-    QLineEdit *edtTenant() const;
-    QLineEdit *edtMobile() const;
-    QLineEdit *edtPwd() const;
-    QCheckBox *CheckBox1() const;
-    QLabel *Image1() const;
-    QLabel *Label1() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -29,13 +29,6 @@ public:
     // Where "now" comes from, for tests; empty: the system clock.
     void setClock(std::function<QDateTime()> clock);
 
-    QLabel *lastRun() const { return m_lastRun; }
-    QLabel *lastSuccess() const { return m_lastSuccess; }
-    QLabel *warning() const { return m_warning; }
-    QCheckBox *autoImport() const { return m_auto; }
-    QSpinBox *autoMinutes() const { return m_minutes; }
-    QDoubleSpinBox *staleHours() const { return m_hours; }
-    QPushButton *reconcileButton() const { return m_reconcile; }
     const QTimer &autoImportTimer() const { return m_autoTimer; }
 
 signals:

@@ -59,15 +59,7 @@ void TFrmAbout::Image1Click()
     close();
 }
 
-QLabel *TFrmAbout::Image1() const
-{
-    return m_ui->Image1;
-}
 
-QLabel *TFrmAbout::Label1() const
-{
-    return m_ui->Label1;
-}
 
 // A click is a left-button release inside the picture or its caption.
 bool TFrmAbout::eventFilter(QObject *watched, QEvent *event)

@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <QScopedPointer>
 
-class QLabel;
-
 namespace Ui {
 class TFrmAbout;
 }
@@ -22,9 +20,6 @@ public:
 
     // The click of the exit picture Image1 or of its caption Label1.
     void Image1Click();
-
-    QLabel *Image1() const;
-    QLabel *Label1() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

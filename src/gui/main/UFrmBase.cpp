@@ -81,10 +81,6 @@ QWidget *TFrmBase::bottomPanel() const
     return m_ui->pnlBottom;
 }
 
-QLabel *TFrmBase::titleLabel() const
-{
-    return m_ui->lblTitle;
-}
 
 bool TFrmBase::eventFilter(QObject *watched, QEvent *event)
 {

@@ -3,8 +3,6 @@
 #include <QDialog>
 #include <QScopedPointer>
 
-class QLabel;
-
 namespace Ui {
 class TFrmBase;
 }
@@ -29,7 +27,6 @@ protected:
     QWidget *titlePanel() const; // pnlTitle
     QWidget *clientPanel() const; // pnlClient
     QWidget *bottomPanel() const; // pnlBottom
-    QLabel *titleLabel() const;   // lblTitle
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

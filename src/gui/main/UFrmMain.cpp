@@ -102,20 +102,8 @@ void TFrmMain::reject()
     AppShutdown::RequestTermination();
 }
 
-QToolButton *TFrmMain::SpeedButton1() const
-{
-    return m_ui->SpeedButton1;
-}
 
-QToolButton *TFrmMain::SpeedButton2() const
-{
-    return m_ui->SpeedButton2;
-}
 
-QToolButton *TFrmMain::SpeedButton3() const
-{
-    return m_ui->SpeedButton3;
-}
 
 // ---------------------------------------------------------------------------
 // Where things stand.

@@ -4,8 +4,6 @@
 #include <QScopedPointer>
 
 class GuiRunStatus;
-class QLabel;
-class QToolButton;
 class TDM;
 class TFrmDataImport;
 
@@ -36,13 +34,6 @@ public:
     // close event through reject()).
     void reject() override;
 
-    QToolButton *SpeedButton1() const;
-    QToolButton *SpeedButton2() const;
-    QToolButton *SpeedButton3() const;
-
-    // Where things stand: the strip with the last runs, the automatic
-    // import and the way to the reconciliation.
-    GuiRunStatus *runStatus() const { return m_runStatus; }
     // The automatic import is due: the open import window runs it; with no
     // other window open the import window opens and runs it; otherwise (a
     // run under way, another window or a box open) it is skipped.
@@ -54,7 +45,9 @@ public:
 private:
     void openImport(bool automatic);
 
-    GuiRunStatus *m_runStatus = nullptr;
+    // Where things stand: the strip with the last runs, the automatic import
+    // and the way to the reconciliation.
+    GuiRunStatus *m_runStatus = nullptr; // pnlRunStatus
     TFrmDataImport *m_importWindow = nullptr;
 
     TDM &m_dm;

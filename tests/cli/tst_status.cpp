@@ -27,7 +27,7 @@ struct Outcome
 
 QString binary()
 {
-    return QStringLiteral(QUARVEL_BINARY_DIR "/quarvel-import");
+    return TestPrograms::path(QStringLiteral("quarvel-import"));
 }
 
 ClockFile::Punch punch(const QString &card, const QString &time, const QString &flag, int userId)
@@ -65,6 +65,11 @@ Outcome run(const QStringList &args, const QProcessEnvironment &env = environmen
     outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     outcome.out = QString::fromUtf8(process.readAllStandardOutput());
     outcome.err = QString::fromUtf8(process.readAllStandardError());
+#ifdef Q_OS_WIN
+    // Text written on Windows ends its lines with CRLF.
+    outcome.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    outcome.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
     return outcome;
 }
 

@@ -40,6 +40,8 @@ private slots:
     void userLookupStaysInsideTheTenant();
     void punchInsertWritesExactlySevenValues();
     void fieldAccessWithAndWithoutRows();
+    void dateTimesReadAsText_data();
+    void dateTimesReadAsText();
     void statementErrorsKeepTheConnection();
     void otherQueriesSurviveADroppedConnection();
 };
@@ -295,7 +297,8 @@ void TestCloudDb::fieldAccessWithAndWithoutRows()
     CloudConnection connection;
     connection.configure(appConfig());
     CloudQuery query(connection);
-    query.setSql(QStringLiteral("select id, point_name, create_time, null as nothing from work_point order by id"));
+    query.setSql(QStringLiteral("select id, point_name, date_format(create_time, '%Y-%m-%d %H:%i:%s') as create_time, "
+                                "null as nothing from work_point order by id"));
     query.open();
     QVERIFY(!query.eof());
     QCOMPARE(query.fieldAsText(QStringLiteral("point_name")), QStringLiteral("前门"));
@@ -315,6 +318,51 @@ void TestCloudDb::fieldAccessWithAndWithoutRows()
     query.close();
     QVERIFY(query.eof());
     QCOMPARE(query.firstFieldAsInt(), 0);
+}
+
+void TestCloudDb::dateTimesReadAsText_data()
+{
+    QTest::addColumn<QString>("column"); // as the statement selects it
+    QTest::addColumn<QString>("text");   // "" for a NULL
+
+    // Text the server formats reads the same through every driver.
+    QTest::newRow("DATETIME formatted by the server")
+        << QStringLiteral("date_format(create_time, '%Y-%m-%d %H:%i:%s')") << QStringLiteral("2024-01-02 03:04:05");
+    QTest::newRow("NULL formatted by the server")
+        << QStringLiteral("date_format(null, '%Y-%m-%d %H:%i:%s')") << QString();
+    // The date types themselves: the text where the driver decodes them.
+    QTest::newRow("DATETIME") << QStringLiteral("create_time") << QStringLiteral("2024-01-02 03:04:05");
+    QTest::newRow("DATE") << QStringLiteral("cast(create_time as date)") << QStringLiteral("2024-01-02");
+    QTest::newRow("NULL DATETIME") << QStringLiteral("cast(null as datetime)") << QString();
+}
+
+void TestCloudDb::dateTimesReadAsText()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, text);
+    const int a = CloudTestDb::addTenant(QStringLiteral("甲公司"), QStringLiteral("A01"));
+    const int point = CloudTestDb::addPoint(a, QStringLiteral("前门"));
+    CloudTestDb::exec(QStringLiteral("update work_point set create_time='2024-01-02 03:04:05'"));
+
+    CloudConnection connection;
+    connection.configure(appConfig());
+    CloudQuery query(connection);
+    query.setSql(QStringLiteral("select %1 as v from work_point where id=?").arg(column));
+    query.addBindValue(point);
+    query.open();
+    QVERIFY(!query.eof());
+#ifdef Q_OS_WIN
+    // The Windows build's MySQL client hands the date types over undecoded:
+    // they raise, naming the column, and never read as an empty text.
+    try {
+        QCOMPARE(query.fieldAsText(QStringLiteral("v")), text);
+    } catch (const DatabaseError &error) {
+        QVERIFY2(!column.startsWith(QLatin1String("date_format")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QLatin1String("'v'")), qPrintable(error.message()));
+    }
+#else
+    QCOMPARE(query.fieldAsText(QStringLiteral("v")), text);
+#endif
 }
 
 void TestCloudDb::statementErrorsKeepTheConnection()

@@ -219,21 +219,24 @@ void TestSourceDb::punchTimeInADaylightSavingGap()
 {
     // The clock's 02:30 on the night the PC's zone skips from 02:00 to 03:00
     // is the clock's reading all the same: no zone shifts it.
-    const ScopedTimeZone berlin("Europe/Berlin");
-    QVERIFY(!QDateTime(QDate(2026, 3, 29), QTime(2, 30)).isValid()); // the gap is there
+    const DaylightSavingZone zone;
+    const QDate gap = DaylightSavingZone::springGap(2026);
+    if (!gap.isValid() && TestPlatform::underWine())
+        QSKIP(DaylightSavingZone::WineCannot);
+    QVERIFY(gap.isValid()); // the gap is there
+    const QString reading = gap.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 02:30:00");
 
     ClockFile::exec(m_file, QStringLiteral("create table forms (dt datetime, txt text)"));
-    ClockFile::exec(m_file, QStringLiteral("insert into forms values ('2026-03-29 02:30:00', '2026-03-29 02:30:00')"));
+    ClockFile::exec(m_file, QStringLiteral("insert into forms values ('%1', '%1')").arg(reading));
     SourceConnection connection;
     connection.setConnectionText(sqliteText(m_file));
     SourceStatement statement(connection);
     statement.setSql(QStringLiteral("select * from forms"));
     statement.open();
     for (const QString &column : {QStringLiteral("dt"), QStringLiteral("txt")}) {
-        QCOMPARE(statement.fieldAsPunchTime(column), QStringLiteral("2026-03-29 02:30:00"));
-        QCOMPARE(statement.fieldAsText(column), QStringLiteral("2026-03-29 02:30:00"));
-        QCOMPARE(statement.fieldAsDateTime(column).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                 QStringLiteral("2026-03-29 02:30:00"));
+        QCOMPARE(statement.fieldAsPunchTime(column), reading);
+        QCOMPARE(statement.fieldAsText(column), reading);
+        QCOMPARE(statement.fieldAsDateTime(column).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), reading);
     }
 }
 
@@ -244,7 +247,7 @@ void TestSourceDb::requiredFileIsNeverCreated()
     // driver is asked.
     const QString missing = m_dir->filePath(QStringLiteral("gone.db"));
     SourceConnection connection;
-    connection.setConnectionText(QStringLiteral("Driver=SQLite3;Database=") + missing);
+    connection.setConnectionText(QStringLiteral("Driver=SQLite3;Database=") + ClockFile::odbcPath(missing));
     connection.setRequiredFile(missing);
     try {
         connection.open();

@@ -535,10 +535,10 @@ void TestDataModule::kemiPreparationAddsColumnsOnly()
     qputenv("QUARVEL_KEMI_ODBC_TEMPLATE", "Driver=SQLite3;Database={DATABASE};NoCreat=1");
     // No user name: the Windows-authentication template is the one used.
     qputenv("QUARVEL_KEMI_TRUSTED_ODBC_TEMPLATE", "Driver=SQLite3;Database={DATABASE};NoCreat=1");
-    const QString file = clockPath(QStringLiteral("kemi.db"));
     // A stand-in of the Kemi punch table (the file is made by the helper,
-    // then given a table of the other kind).
-    ClockFile::createUnpreparedZk(file, {});
+    // then given a table of the other kind), named as the stand-in's driver
+    // must be given it.
+    const QString file = ClockFile::createUnpreparedZk(clockPath(QStringLiteral("kemi.db")), {});
     ClockFile::exec(file, QStringLiteral("create table AtdRecord (SerialId integer primary key, EmplID text, "
                                          "CardID text, RecDate text, RecTime text)"));
     ClockFile::exec(file, QStringLiteral("insert into AtdRecord (EmplID, CardID, RecDate, RecTime) "

@@ -507,7 +507,7 @@ void ImportRunTest::textPunchTimes()
 {
     // A Kemi-like punch table whose punch time is text already; an
     // unreadable one fails its row only.
-    const QString path = f.clockPath(QStringLiteral("kemi.db"));
+    const QString path = ClockFile::odbcPath(f.clockPath(QStringLiteral("kemi.db")));
     ClockFile::exec(path, QStringLiteral("CREATE TABLE AtdRecord (SerialId INTEGER PRIMARY KEY, EmplID INTEGER, "
                                          "CardID TEXT, RecDateTime TEXT, SCBJ char(1) DEFAULT '0')"));
     ClockFile::exec(path, QStringLiteral("INSERT INTO AtdRecord (SerialId, EmplID, CardID, RecDateTime) VALUES "

@@ -111,7 +111,7 @@ void ImportStatusTest::beforeAndAfterARunWithUnknownCards()
     const QString workingOn = overview.workingOn->text();
     QVERIFY2(workingOn.contains(QStringLiteral("甲公司")), qPrintable(workingOn + overview.counts->text()));
     QVERIFY2(workingOn.contains(QStringLiteral("前台指纹机")), qPrintable(workingOn));
-    QVERIFY2(workingOn.contains(path), qPrintable(workingOn));
+    QVERIFY2(workingOn.contains(QDir::toNativeSeparators(path)), qPrintable(workingOn));
     QVERIFY2(workingOn.contains(UMsgConst::ZkDeviceType), qPrintable(workingOn));
     const QString counts = overview.counts->text();
     QVERIFY2(counts.startsWith(UMsgConst::OverviewCounts.arg(2).arg(2)), qPrintable(counts));

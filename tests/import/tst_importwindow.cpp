@@ -118,6 +118,43 @@ void slowPunchesOf(int userId, double seconds)
                        .arg(seconds));
 }
 
+// Holds a cloud table for its lifetime (LOCK TABLES ... WRITE on an admin
+// connection of its own): another connection's statement on the table waits
+// until then.
+class HeldTable final
+{
+public:
+    explicit HeldTable(const QString &table)
+        : m_name(QStringLiteral("quarvel_test_held_%1").arg(quintptr(this)))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        db.setHostName(CloudTestDb::host());
+        db.setPort(CloudTestDb::port());
+        db.setDatabaseName(CloudTestDb::database());
+        db.setUserName(CloudTestDb::adminUser());
+        db.setPassword(CloudTestDb::adminPassword());
+        if (!db.open())
+            qFatal("HeldTable: %s", qPrintable(db.lastError().text()));
+        QSqlQuery lock(db);
+        if (!lock.exec(QStringLiteral("LOCK TABLES %1 WRITE").arg(table)))
+            qFatal("HeldTable: %s", qPrintable(lock.lastError().text()));
+    }
+    ~HeldTable()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            QSqlQuery(db).exec(QStringLiteral("UNLOCK TABLES"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    HeldTable(const HeldTable &) = delete;
+    HeldTable &operator=(const HeldTable &) = delete;
+
+private:
+    QString m_name;
+};
+
 } // namespace
 
 void ImportWindowTest::startWithoutPunchPoint_data()
@@ -300,7 +337,10 @@ void ImportWindowTest::errorPassingOutIsReportedAndWindowGoesOn()
     Parts parts(window);
     QVERIFY(parts.valid());
     // The cloud is gone once the rows are read, before the first lookup
-    // (the punch point was checked before the run).
+    // (the punch point was checked before the run). The run's thread goes
+    // on while the window shows the first line, so its lookup is held on
+    // the user table until the line is there and the line is cut.
+    auto held = std::make_unique<HeldTable>(QStringLiteral("sys_user"));
     bool cut = false;
     QObject::connect(parts.memo, &QPlainTextEdit::textChanged, &window, [&] {
         if (!cut) {
@@ -310,6 +350,7 @@ void ImportWindowTest::errorPassingOutIsReportedAndWindowGoesOn()
     });
 
     QTest::mouseClick(parts.start, Qt::LeftButton);
+    held.reset();
 
     QCOMPARE(parts.memoLines(), QStringList{QStringLiteral("------需要同步的记录数为:2------")});
     QCOMPARE(f.messages().boxes.size(), 1);

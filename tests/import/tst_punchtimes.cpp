@@ -39,10 +39,15 @@ void PunchTimesTest::cleanup()
 void PunchTimesTest::daylightSavingGapUploadsUnchanged()
 {
     // The PC's zone skips 02:00 to 03:00 that night; the clock does not.
-    const ScopedTimeZone berlin("Europe/Berlin");
+    const DaylightSavingZone zone;
+    const QDate gap = DaylightSavingZone::springGap(2026);
+    if (!gap.isValid() && TestPlatform::underWine())
+        QSKIP(DaylightSavingZone::WineCannot);
+    QVERIFY(gap.isValid());
+    const QString reading = gap.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 02:30:00");
 
     const QString path = ClockFile::createZk(
-        f.clockPath(), {{QStringLiteral("1001"), QStringLiteral("2026-03-29 02:30:00"), QStringLiteral("0"), 1},
+        f.clockPath(), {{QStringLiteral("1001"), reading, QStringLiteral("0"), 1},
                         {QStringLiteral("1003"), QStringLiteral("2026-10-25 02:30:00"), QStringLiteral("0"), 2}});
     f.buildProgram(path);
     RecordingSink sink;
@@ -51,9 +56,9 @@ void PunchTimesTest::daylightSavingGapUploadsUnchanged()
     const ImportSummary summary = run.RunImport();
 
     QCOMPARE(summary.uploaded, 2);
-    QCOMPARE(cloudPunches(), (QList<QStringList>{f.punch("1001", "2026-03-29 02:30:00"),
+    QCOMPARE(cloudPunches(), (QList<QStringList>{f.punch("1001", reading),
                                                  f.punch("1003", "2026-10-25 02:30:00")}));
-    QCOMPARE(sink.lines.at(1), QStringLiteral("同步成功(1):序号:1 编号:1001 考勤时间:2026-03-29 02:30:00"));
+    QCOMPARE(sink.lines.at(1), QStringLiteral("同步成功(1):序号:1 编号:1001 考勤时间:") + reading);
 }
 
 void PunchTimesTest::unreadableTextTimeIsRefused()
@@ -61,7 +66,7 @@ void PunchTimesTest::unreadableTextTimeIsRefused()
     // A clock whose punch time is text (as the Kemi statement gives it): a
     // text that is not exactly a date and time fails its row, stays pending
     // and shows as it came.
-    const QString path = f.clockPath(QStringLiteral("kemi.db"));
+    const QString path = ClockFile::odbcPath(f.clockPath(QStringLiteral("kemi.db")));
     ClockFile::exec(path, QStringLiteral("CREATE TABLE AtdRecord (SerialId INTEGER PRIMARY KEY, EmplID INTEGER, "
                                          "CardID TEXT, RecDateTime TEXT, SCBJ char(1) DEFAULT '0')"));
     ClockFile::exec(path, QStringLiteral("INSERT INTO AtdRecord (SerialId, EmplID, CardID, RecDateTime) VALUES "

@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,8 @@
 #include <map>
 #include <set>
 #include <string>
+
+#include <time.h>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -181,24 +184,6 @@ TDM &StartedProgram::startDataModule(bool readParams, int cloudPort)
     dm->ConfigureCloudConnection();
     CloudTestDb::useForProgram();
     return *dm;
-}
-
-// ---------------------------------------------------------------------------
-// ScopedTimeZone
-
-ScopedTimeZone::ScopedTimeZone(const QByteArray &zone)
-    : m_saved(qgetenv("TZ"))
-    , m_wasSet(qEnvironmentVariableIsSet("TZ"))
-{
-    qputenv("TZ", zone);
-}
-
-ScopedTimeZone::~ScopedTimeZone()
-{
-    if (m_wasSet)
-        qputenv("TZ", m_saved);
-    else
-        qunsetenv("TZ");
 }
 
 // ---------------------------------------------------------------------------
@@ -463,6 +448,54 @@ ReadOnlyFolder::~ReadOnlyFolder()
         runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
     QFile::setPermissions(m_path, QFile::permissions(m_path) | QFile::WriteOwner);
 #endif
+}
+
+// ---------------------------------------------------------------------------
+// DaylightSavingZone
+
+namespace {
+
+// Qt on Linux reads TZ again at each local time; the C runtime of Windows
+// only when told to.
+void readZoneAgain()
+{
+#ifdef Q_OS_WIN
+    _tzset();
+#else
+    tzset();
+#endif
+}
+
+} // namespace
+
+DaylightSavingZone::DaylightSavingZone()
+    : m_saved(qgetenv("TZ"))
+    , m_had(qEnvironmentVariableIsSet("TZ"))
+{
+#ifdef Q_OS_WIN
+    qputenv("TZ", "CET-1CEST");
+#else
+    qputenv("TZ", "Europe/Berlin");
+#endif
+    readZoneAgain();
+}
+
+DaylightSavingZone::~DaylightSavingZone()
+{
+    if (m_had)
+        qputenv("TZ", m_saved);
+    else
+        qunsetenv("TZ");
+    readZoneAgain();
+}
+
+QDate DaylightSavingZone::springGap(int year)
+{
+    for (QDate day(year, 1, 1); day.year() == year; day = day.addDays(1)) {
+        if (!QDateTime(day, QTime(2, 30)).isValid())
+            return day;
+    }
+    return QDate();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "core/messages/MessageBoxes.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -103,21 +104,6 @@ T *control(const QObject &window, const char *name)
     return found;
 }
 
-// Sets the local time zone (TZ) for the scope, as a PC in that zone has it;
-// the one before is back afterwards.
-class ScopedTimeZone final
-{
-public:
-    explicit ScopedTimeZone(const QByteArray &zone);
-    ~ScopedTimeZone();
-    ScopedTimeZone(const ScopedTimeZone &) = delete;
-    ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
-
-private:
-    QByteArray m_saved;
-    bool m_wasSet;
-};
-
 // The private MariaDB started by scripts/cloud-db (see scripts/test). Its
 // address comes from the QUARVEL_TEST_DB_* environment variables.
 namespace CloudTestDb {
@@ -195,6 +181,29 @@ private:
     bool m_immutable = false;
     bool m_denied = false;
     QString m_why;
+};
+
+// The PC's time zone, for the scope, one with daylight saving (TZ):
+// "Europe/Berlin"; on Windows the C runtime's own form "CET-1CEST", for which
+// it takes the United States' dates of the change.
+class DaylightSavingZone final
+{
+public:
+    DaylightSavingZone();
+    ~DaylightSavingZone();
+    DaylightSavingZone(const DaylightSavingZone &) = delete;
+    DaylightSavingZone &operator=(const DaylightSavingZone &) = delete;
+    // The first day of the year whose 02:30 the zone skips (its clocks go
+    // forward over it); an invalid date if there is none.
+    static QDate springGap(int year);
+    // Why there is none under Wine (the reason for a skip there).
+    static constexpr const char *WineCannot =
+        "Wine's C runtime keeps the daylight-saving dates of the zone it read first (the prefix's, "
+        "which has none); a TZ the program sets later moves the offset only";
+
+private:
+    QByteArray m_saved;
+    bool m_had = false;
 };
 
 // The programs of this build.

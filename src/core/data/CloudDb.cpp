@@ -59,6 +59,24 @@ DatabaseError connectError(const QSqlError &error, const QString &detail)
     }
 }
 
+// A date or time value that is there (not NULL) and still not readable: what
+// the driver gives when it could not decode the column.
+bool unreadableDateTime(const QVariant &value)
+{
+    if (value.isNull())
+        return false;
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return !value.toDateTime().date().isValid() || !value.toDateTime().time().isValid();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    default:
+        return false;
+    }
+}
+
 QString valueText(const QVariant &value)
 {
     if (value.isNull())
@@ -286,7 +304,14 @@ QString CloudQuery::fieldAsText(const QString &name) const
     const int index = m_query->record().indexOf(name);
     if (index < 0)
         throw DatabaseError(UMsgConst::CloudStatementSentence, QStringLiteral("Field '%1' not found").arg(name));
-    return valueText(m_query->value(index));
+    const QVariant value = m_query->value(index);
+    // A date-time that is there never reads as an empty text.
+    if (unreadableDateTime(value))
+        throw DatabaseError(UMsgConst::CloudStatementSentence,
+                            QStringLiteral("Field '%1': the MySQL driver gave no readable date or time; "
+                                           "the statement must read it with date_format()")
+                                .arg(name));
+    return valueText(value);
 }
 
 int CloudQuery::fieldAsInt(const QString &name) const

@@ -88,7 +88,16 @@ public:
 
     bool eof() const;
     void next();
-    QString fieldAsText(const QString &name) const; // empty with no row
+    // Empty with no row or a NULL. A DATE or DATETIME column read as such
+    // raises DatabaseError where the driver hands over no readable value:
+    // Qt 6.4's QMYSQL with the MariaDB client built for Windows does so for
+    // every one of them, as the statements here are prepared on the server
+    // and their date values come back binary (that client reports them with
+    // length 0, and the driver then reads an empty text). Statements read
+    // date-times as text the server formats instead,
+    // date_format(column, '%Y-%m-%d %H:%i:%s'), which every driver hands over
+    // unchanged.
+    QString fieldAsText(const QString &name) const;
     int fieldAsInt(const QString &name) const;      // 0 with no row
     int firstFieldAsInt() const;                    // 0 with no row
     int numRowsAffected() const;

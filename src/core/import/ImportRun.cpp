@@ -22,8 +22,8 @@ namespace {
 static_assert(ImportRun::DefaultGroupSize * 7 <= CloudTables::MaxBoundValues,
               "a group's insert must stay within the server's limit of bound values");
 
-// A statement of a group is written for a number of slotCount that is a power of
-// two, the unused slotCount repeating the last value: the run then prepares each
+// A statement of a group is written for a number of slots that is a power of
+// two, the unused slots repeating the last value: the run then prepares each
 // text once and executes it again for every group, instead of preparing a
 // text of its own for every group size (a round trip each time).
 int slotsFor(int count)
@@ -136,9 +136,8 @@ void ImportRun::setGroupSize(int rows)
 int ImportRun::LookupUserId(const QString &cardNo)
 {
     const bool inRun = m_cloud != nullptr;
-    if (!inRun) {
-            m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
-    }
+    if (!inRun)
+        m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
     int userId = 0;
     try {
         QSqlQuery &query = m_cloud->run(CloudTables::userLookupSql(userNoColumn()), {cardNo, m_ctx.tenantId});
@@ -161,7 +160,7 @@ QHash<QString, int> ImportRun::LookupUserIds(const QStringList &cardNos)
 {
     const bool inRun = m_cloud != nullptr;
     if (!inRun) {
-            m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
+        m_cloud = std::make_unique<CloudStatements>(*m_ctx.cloud);
         m_userIds.clear();
     }
     QHash<QString, int> ids;

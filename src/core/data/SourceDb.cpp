@@ -380,25 +380,17 @@ int SourceRowStatement::runAllOrNothing(const QVariantList &ids)
     m_connection.ensureOpen();
     QSqlDatabase db = m_connection.database();
     const bool transaction = db.transaction();
-    const auto failed = [&](const QSqlError &error) {
-        const QString message = SqlText::describeError(error);
-        m_query.reset();
-        if (transaction)
-            db.rollback();
-        return DatabaseError(QStringLiteral("Clock database statement failed: ") + message);
-    };
-    m_query = std::make_unique<QSqlQuery>(db);
-    m_query->setForwardOnly(true);
-    if (!m_query->prepare(m_sql))
-        throw failed(m_query->lastError());
     int changed = 0;
     for (const QVariant &id : ids) {
-        m_query->bindValue(0, id);
-        if (!m_query->exec())
-            throw failed(m_query->lastError());
-        changed += std::max(0, m_query->numRowsAffected());
+        int rows = 0;
+        const QString error = execOne(id, &rows);
+        if (!error.isEmpty()) {
+            if (transaction)
+                db.rollback();
+            throw DatabaseError(error);
+        }
+        changed += std::max(0, rows);
     }
-    m_query.reset();
     if (transaction && !db.commit()) {
         const QString message = SqlText::describeError(db.lastError());
         db.rollback();
@@ -408,6 +400,17 @@ int SourceRowStatement::runAllOrNothing(const QVariantList &ids)
 }
 
 QString SourceRowStatement::runOne(const QVariant &id, const QString &idText)
+{
+    int rows = 0;
+    const QString error = execOne(id, &rows);
+    if (!error.isEmpty())
+        return error;
+    if (rows == 0)
+        return QStringLiteral("Clock database statement changed no row: the punch row %1 is gone").arg(idText);
+    return QString();
+}
+
+QString SourceRowStatement::execOne(const QVariant &id, int *rowsChanged)
 {
     if (!m_query) {
         m_query = std::make_unique<QSqlQuery>(m_connection.database());
@@ -424,8 +427,7 @@ QString SourceRowStatement::runOne(const QVariant &id, const QString &idText)
         m_query.reset(); // prepared again for the next row
         return message;
     }
-    if (m_query->numRowsAffected() == 0)
-        return QStringLiteral("Clock database statement changed no row: the punch row %1 is gone").arg(idText);
+    *rowsChanged = m_query->numRowsAffected();
     return QString();
 }
 

@@ -126,6 +126,9 @@ public:
 
 private:
     QString runOne(const QVariant &id, const QString &idText);
+    // Prepares on first use, binds the id and runs; the failure's message,
+    // or an empty text with the number of rows changed.
+    QString execOne(const QVariant &id, int *rowsChanged);
     void commit(QSqlDatabase &db, const QVariantList &ids, const QStringList &idTexts, QStringList &errors,
                 int from, int to);
 

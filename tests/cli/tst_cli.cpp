@@ -7,6 +7,7 @@
 #include "core/settings/CodePage.h"
 #include "core/settings/IniFile.h"
 #include "ImportCommand.h"
+#include "TcpProxy.h"
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -449,21 +450,38 @@ private slots:
         QCOMPARE(ClockFile::flags(clock), QStringList(total, QStringLiteral("2")));
     }
 
-    // A cloud server that stops answering in the middle of a run (stopped
-    // with SIGSTOP): the command ends within its time-out instead of
-    // waiting forever, and once the server goes on, the next run leaves
-    // every punch in the cloud exactly once.
+    // A cloud that stops answering in the middle of a run: the server's
+    // process stopped with SIGSTOP, or a line that goes silent (a proxy
+    // that keeps the connection and forwards nothing), the one way Windows
+    // can be tested too. The command ends within its time-out instead of
+    // waiting forever, and once the cloud answers again, the next run
+    // leaves every punch in the cloud exactly once.
+    void stalledCloudEndsRunInBoundedTime_data()
+    {
+        QTest::addColumn<bool>("stopServer");
+        QTest::newRow("server stopped") << true;
+        QTest::newRow("line silent") << false;
+    }
+
     void stalledCloudEndsRunInBoundedTime()
     {
-#ifdef Q_OS_UNIX
+        QFETCH(bool, stopServer);
         const qint64 pid = CloudTestDb::serverPid();
-        if (pid <= 0)
+#ifdef Q_OS_UNIX
+        if (stopServer && pid <= 0)
             QSKIP("the cloud server's process is not known (QUARVEL_TEST_DB_PID_FILE)");
+#else
+        if (stopServer)
+            QSKIP("stopping a process with SIGSTOP is a POSIX matter; the silent line stands for it here");
+#endif
+        TcpProxy proxy(CloudTestDb::host(), quint16(CloudTestDb::port()));
+        QVERIFY(proxy.start());
         ProgramFolder folder;
         const int total = 2000;
         const QString clock = ClockFile::createZk(clockPath(folder), punchesByTurns(total));
         configure(folder, clock);
-        QProcessEnvironment env = withPassword();
+        QProcessEnvironment env = environment(stopServer ? 0 : proxy.port());
+        env.insert(QStringLiteral("QUARVEL_PASSWORD"), Password);
         const int timeoutSeconds = 2;
         env.insert(QStringLiteral("QUARVEL_CLOUD_TIMEOUT"), QString::number(timeoutSeconds));
         env.insert(QStringLiteral("QUARVEL_IMPORT_GROUP_ROWS"), QStringLiteral("100"));
@@ -481,18 +499,37 @@ private slots:
         }
         QVERIFY2(out.contains("同步成功(1)"), out.constData());
 
-        struct Resume
+        // Whatever happens below, the cloud answers again at the end.
+        struct Answer
         {
+            TcpProxy &proxy;
             qint64 pid;
-            ~Resume() { ::kill(pid_t(pid), SIGCONT); }
-        } resume{pid};
-        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+            bool stopped = false;
+            void again()
+            {
+#ifdef Q_OS_UNIX
+                if (stopped)
+                    ::kill(pid_t(pid), SIGCONT);
+#endif
+                stopped = false;
+                proxy.resume();
+            }
+            ~Answer() { again(); }
+        } answer{proxy, pid};
+        if (stopServer) {
+#ifdef Q_OS_UNIX
+            QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+            answer.stopped = true;
+#endif
+        } else {
+            proxy.stall();
+        }
         QElapsedTimer stalled;
         stalled.start();
         const bool ended = process.waitForFinished(90000);
         const qint64 waited = stalled.elapsed();
         qInfo("the stalled run ended after %lld ms", waited);
-        ::kill(pid_t(pid), SIGCONT);
+        answer.again();
         if (!ended) {
             process.kill();
             process.waitForFinished();
@@ -513,9 +550,6 @@ private slots:
                      .toInt(),
                  total);
         QCOMPARE(ClockFile::flags(clock), QStringList(total, QStringLiteral("2")));
-#else
-        QSKIP("stopping a process with SIGSTOP is a POSIX matter");
-#endif
     }
 
     // The dry run works wherever the import does: also for a clock whose

@@ -34,7 +34,20 @@ public:
             drop(pair);
     }
 
-    void resume() { m_cut = false; }
+    void stall() { m_stalled = true; }
+
+    // Ends a cut or a stall; what a stalled connection received meanwhile
+    // goes on now.
+    void resume()
+    {
+        m_cut = false;
+        m_stalled = false;
+        const QList<Pair *> pairs = m_pairs;
+        for (Pair *pair : pairs) {
+            forward(pair->client, pair->upstream, pair);
+            forward(pair->upstream, pair->client, pair);
+        }
+    }
 
     void shutdown()
     {
@@ -64,29 +77,35 @@ private:
             pair->upstream = new QTcpSocket(this);
             m_pairs.append(pair);
 
-            QObject::connect(client, &QTcpSocket::readyRead, this, [this, pair] {
-                const QByteArray bytes = pair->client->readAll();
-                if (pair->upstream && pair->upstream->state() == QAbstractSocket::ConnectedState)
-                    pair->upstream->write(bytes);
-                else
-                    pair->pending += bytes;
-            });
+            QObject::connect(client, &QTcpSocket::readyRead, this,
+                             [this, pair] { forward(pair->client, pair->upstream, pair); });
             QObject::connect(pair->upstream, &QTcpSocket::connected, this, [pair] {
                 if (!pair->pending.isEmpty()) {
                     pair->upstream->write(pair->pending);
                     pair->pending.clear();
                 }
             });
-            QObject::connect(pair->upstream, &QTcpSocket::readyRead, this, [pair] {
-                if (pair->client)
-                    pair->client->write(pair->upstream->readAll());
-            });
+            QObject::connect(pair->upstream, &QTcpSocket::readyRead, this,
+                             [this, pair] { forward(pair->upstream, pair->client, pair); });
             QObject::connect(client, &QTcpSocket::disconnected, this, [this, pair] { drop(pair); });
             QObject::connect(pair->upstream, &QTcpSocket::disconnected, this, [this, pair] { drop(pair); });
             QObject::connect(pair->upstream, &QTcpSocket::errorOccurred, this, [this, pair] { drop(pair); });
 
             pair->upstream->connectToHost(m_host, m_port);
         }
+    }
+
+    // Hands what arrived on one end to the other; while stalled it stays in
+    // the socket's buffer (the peer's bytes are taken, nothing answers).
+    void forward(QTcpSocket *from, QTcpSocket *to, Pair *pair)
+    {
+        if (m_stalled || !from)
+            return;
+        const QByteArray bytes = from->readAll();
+        if (to && to->state() == QAbstractSocket::ConnectedState)
+            to->write(bytes);
+        else if (from == pair->client)
+            pair->pending += bytes;
     }
 
     // Closes both ends at once (a reset, not an orderly close) and forgets
@@ -110,6 +129,7 @@ private:
     QTcpServer *m_server = nullptr;
     QList<Pair *> m_pairs;
     bool m_cut = false;
+    bool m_stalled = false;
 };
 
 TcpProxy::TcpProxy(const QString &targetHost, quint16 targetPort)
@@ -139,6 +159,11 @@ bool TcpProxy::start()
 void TcpProxy::cutAll()
 {
     QMetaObject::invokeMethod(m_worker, [this] { m_worker->cutAll(); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::stall()
+{
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->stall(); }, Qt::BlockingQueuedConnection);
 }
 
 void TcpProxy::resume()

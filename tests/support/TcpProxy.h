@@ -9,7 +9,9 @@ class TcpProxyWorker;
 // to the target address. It runs in its own thread, so it keeps forwarding
 // while the test's thread is blocked inside a database call.
 // cutAll() drops every forwarded connection at once and refuses new ones
-// until resume(): to the program it looks as if the server stopped.
+// until resume(): to the program it looks as if the server went away.
+// stall() keeps every connection open but forwards nothing either way until
+// resume(): to the program it looks as if the server stopped answering.
 class TcpProxy final
 {
 public:
@@ -24,6 +26,7 @@ public:
 
     // Both return after the proxy's thread has done it.
     void cutAll();
+    void stall();
     void resume();
 
 private:

@@ -459,6 +459,7 @@ void ShellTest::baseFrameKeepsItsStripsLaidOut()
 
 void ShellTest::escapedErrorsAreReportedAndTheWindowStays()
 {
+    ProgramFolder folder;
     RecordMessages messages;
     FailingWidget widget;
     widget.resize(100, 100);
@@ -478,6 +479,9 @@ void ShellTest::escapedErrorsAreReportedAndTheWindowStays()
              QStringLiteral("程序遇到了一个错误，请重试；如果一再出现，请联系管理员。\n详细信息：plain failure"));
     QVERIFY(widget.isVisible());
     QCOMPARE(m_terminations, 0);
+    // The log keeps the detail of each.
+    QCOMPARE(folder.logTexts(), QStringList({QStringLiteral("程序错误:云数据库连接已断开"),
+                                             QStringLiteral("程序错误:plain failure")}));
 
     // The program goes on handling events.
     bool later = false;

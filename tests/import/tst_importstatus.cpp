@@ -11,6 +11,7 @@
 #include "gui/import/GuiImportOverview.h"
 #include "gui/import/UFrmDataImport.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -213,7 +214,11 @@ void ImportStatusTest::automaticRunShowsNoBox()
     }
 
     // The clock out of reach: the error box's text, under the memo; recorded.
-    f.buildProgram(f.clockDir.filePath(QStringLiteral("missing/att2000.db")));
+    // Its folder is there, the file is not: neither the overview nor the
+    // run, each on a connection of its own, may let the driver make an empty
+    // clock file there.
+    const QString missing = f.clockDir.filePath(QStringLiteral("gone.db"));
+    f.buildProgram(missing);
     {
         TFrmDataImport window(*f.dm);
         window.show();
@@ -222,6 +227,7 @@ void ImportStatusTest::automaticRunShowsNoBox()
         QVERIFY2(runSummary(window).contains(UMsgConst::MarkingFailed), qPrintable(runSummary(window)));
         QVERIFY(overviewLoaded(window));
     }
+    QVERIFY2(!QFileInfo::exists(missing), "a missing clock file must not be made");
 
     // A run that works: the same lines as the button's, and the record says
     // it was the automatic import.

@@ -66,26 +66,36 @@ SourceConnection::~SourceConnection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
+SourceConnection::Target SourceConnection::target() const
+{
+    return m_target;
+}
+
+void SourceConnection::setTarget(const Target &target)
+{
+    m_target = target;
+}
+
 void SourceConnection::setConnectionText(const QString &text)
 {
-    m_text = text;
+    m_target.text = text;
 }
 
 void SourceConnection::setRequiredFile(const QString &path)
 {
-    m_requiredFile = path;
-    m_fileRequired = true;
+    m_target.requiredFile = path;
+    m_target.fileRequired = true;
 }
 
 void SourceConnection::clearRequiredFile()
 {
-    m_requiredFile.clear();
-    m_fileRequired = false;
+    m_target.requiredFile.clear();
+    m_target.fileRequired = false;
 }
 
 QString SourceConnection::connectionText() const
 {
-    return m_text;
+    return m_target.text;
 }
 
 void SourceConnection::open()
@@ -97,16 +107,17 @@ void SourceConnection::open()
                             DatabaseError::Kind::Setting);
     if (db.isOpen())
         db.close();
-    if (m_fileRequired && (m_requiredFile.isEmpty() || !QFileInfo(m_requiredFile).isFile()))
+    if (m_target.fileRequired
+        && (m_target.requiredFile.isEmpty() || !QFileInfo(m_target.requiredFile).isFile()))
         throw DatabaseError(UMsgConst::SourceFileMissing,
                             QStringLiteral("Cannot open the clock database: no such file: %1")
-                                .arg(QDir::toNativeSeparators(m_requiredFile)),
+                                .arg(QDir::toNativeSeparators(m_target.requiredFile)),
                             DatabaseError::Kind::Setting);
-    db.setDatabaseName(m_text);
+    db.setDatabaseName(m_target.text);
     if (!db.open()) {
         // Drivers may quote parts of the connection text in their message;
         // whatever of it could carry a password is taken out.
-        const QString reason = ConnectionText::redact(SqlText::describeError(db.lastError()), m_text);
+        const QString reason = ConnectionText::redact(SqlText::describeError(db.lastError()), m_target.text);
         throw DatabaseError(UMsgConst::SourceOpenError,
                             QStringLiteral("Cannot open the clock database: ") + reason,
                             DatabaseError::Kind::Network);

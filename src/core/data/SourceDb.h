@@ -21,6 +21,18 @@ public:
     SourceConnection(const SourceConnection &) = delete;
     SourceConnection &operator=(const SourceConnection &) = delete;
 
+    // What an open connects to: the text, and the file that must exist
+    // first (see setRequiredFile). A connection of another thread opens the
+    // same clock with the same guard from a copy of it.
+    struct Target
+    {
+        QString text;
+        QString requiredFile;
+        bool fileRequired = false;
+    };
+    Target target() const;
+    void setTarget(const Target &target);
+
     // Replaces the text whole; takes effect at the next open.
     void setConnectionText(const QString &text);
     QString connectionText() const;
@@ -41,9 +53,7 @@ public:
 
 private:
     QString m_name;
-    QString m_text;
-    QString m_requiredFile;
-    bool m_fileRequired = false;
+    Target m_target;
 };
 
 // A statement on the clock's database. open() reads every row of a SELECT

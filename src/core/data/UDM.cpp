@@ -125,11 +125,19 @@ void TDM::logSourceFailure(const QString &dbFile, const QString &reason, bool qu
 void TDM::setSourceConnection(const QString &host, const QString &dbFile, const QString &user,
                               const QString &password)
 {
-    conSrcDB.setConnectionText(sourceConnectionText(host, dbFile, user, password));
-    if (isZk())
-        conSrcDB.setRequiredFile(dbFile);
-    else
-        conSrcDB.clearRequiredFile();
+    conSrcDB.setTarget(sourceTarget(host, dbFile, user, password));
+}
+
+SourceConnection::Target TDM::sourceTarget(const QString &host, const QString &dbFile, const QString &user,
+                                           const QString &password) const
+{
+    SourceConnection::Target target;
+    target.text = sourceConnectionText(host, dbFile, user, password);
+    if (isZk()) {
+        target.requiredFile = dbFile;
+        target.fileRequired = true;
+    }
+    return target;
 }
 
 void TDM::OpenSourceConnection()

@@ -88,6 +88,10 @@ public:
     ParamsIni params() const;
     QString sourceConnectionText(const QString &host, const QString &dbFile, const QString &user,
                                  const QString &password) const;
+    // The connection text and, for the Access kind, the file that must
+    // exist before it is opened.
+    SourceConnection::Target sourceTarget(const QString &host, const QString &dbFile, const QString &user,
+                                          const QString &password) const;
 
 private:
     // The connection text for conSrcDB and, for the Access kind, the file

@@ -28,7 +28,7 @@ private:
 BackgroundImport::BackgroundImport(TDM &dm, const DeviceProfiles::FieldMapValues &fields, int groupSize,
                                    QObject *parent)
     : QObject(parent)
-    , m_sourceText(dm.conSrcDB.connectionText())
+    , m_source(dm.conSrcDB.target())
     , m_cloud(dm.ZConDstDB.config())
     , m_values(ImportContext::of(dm))
     , m_fields(fields)
@@ -69,7 +69,7 @@ void BackgroundImport::run()
 {
     try {
         SourceConnection source;
-        source.setConnectionText(m_sourceText);
+        source.setTarget(m_source);
         try {
             source.open();
         } catch (const QuarvelError &) {

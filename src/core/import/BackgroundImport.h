@@ -2,6 +2,7 @@
 
 #include "core/data/CloudDb.h"
 #include "core/data/DeviceProfiles.h"
+#include "core/data/SourceDb.h"
 #include "core/import/ImportRun.h"
 #include "core/settings/Errors.h"
 
@@ -51,7 +52,7 @@ private:
 
     void run(); // in the run's thread
 
-    QString m_sourceText;
+    SourceConnection::Target m_source; // the clock, as the data module opens it
     CloudConfig m_cloud;
     ImportContext m_values; // without connections
     DeviceProfiles::FieldMapValues m_fields;

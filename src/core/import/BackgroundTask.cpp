@@ -10,7 +10,7 @@ BackgroundTask::BackgroundTask(TDM &dm, Work work, QObject *parent)
     : QObject(parent)
     // From the settings as they are now, as the start button rebuilds it: the
     // configuration window may have changed them since the last open.
-    , m_sourceText(dm.sourceConnectionText(dm.Host, dm.DBFile, dm.UserName, dm.Password))
+    , m_source(dm.sourceTarget(dm.Host, dm.DBFile, dm.UserName, dm.Password))
     , m_cloud(dm.ZConDstDB.config())
     , m_values(StatusContext::of(dm))
     , m_work(std::move(work))
@@ -43,7 +43,7 @@ void BackgroundTask::run()
 {
     try {
         SourceConnection source;
-        source.setConnectionText(m_sourceText);
+        source.setTarget(m_source);
         CloudConnection cloud;
         cloud.configure(m_cloud);
         StatusContext context = m_values;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/data/CloudDb.h"
+#include "core/data/SourceDb.h"
 #include "core/import/ClockStatus.h"
 
 #include <QObject>
@@ -37,7 +38,7 @@ signals:
 private:
     void run(); // in the task's thread
 
-    QString m_sourceText;
+    SourceConnection::Target m_source; // the clock, as the settings name it now
     CloudConfig m_cloud;
     StatusContext m_values; // without connections
     Work m_work;

@@ -247,8 +247,8 @@ void TestSourceDb::requiredFileIsNeverCreated()
     // driver is asked.
     const QString missing = m_dir->filePath(QStringLiteral("gone.db"));
     SourceConnection connection;
-    connection.setConnectionText(QStringLiteral("Driver=SQLite3;Database=") + ClockFile::odbcPath(missing));
-    connection.setRequiredFile(missing);
+    const QString text = QStringLiteral("Driver=SQLite3;Database=") + ClockFile::odbcPath(missing);
+    connection.setTarget({text, missing, true});
     try {
         connection.open();
         QFAIL("the open should have failed");
@@ -264,7 +264,7 @@ void TestSourceDb::requiredFileIsNeverCreated()
 
     // Without the requirement the same text opens and makes the file, which
     // is why the requirement is there.
-    connection.clearRequiredFile();
+    connection.setTarget({text, QString(), false});
     connection.open();
     QVERIFY(QFileInfo::exists(missing));
 }

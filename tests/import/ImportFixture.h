@@ -104,13 +104,7 @@ public:
     // on a ZK clock file; the cloud optionally through another port.
     void buildProgram(const QString &clockPath, int cloudPort = 0)
     {
-        dm.reset();
-        if (cloudPort > 0)
-            CloudTestDb::useForProgram(QStringLiteral("127.0.0.1"), cloudPort);
-        else
-            CloudTestDb::useForProgram();
-        dm = std::make_unique<TDM>();
-        dm->ConfigureCloudConnection();
+        startDataModule(dm, false, cloudPort);
         dm->DeviceType = UMsgConst::ZkDeviceType;
         dm->DBFile = clockPath;
         dm->ApplyDeviceProfile();

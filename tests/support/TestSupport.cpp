@@ -165,13 +165,13 @@ RecordMessages::~RecordMessages()
 }
 
 // ---------------------------------------------------------------------------
-// StartedProgram
+// The data module as started, and StartedProgram
 
 StartedProgram::StartedProgram() = default;
 
 StartedProgram::~StartedProgram() = default;
 
-TDM &StartedProgram::startDataModule(bool readParams, int cloudPort)
+TDM &startDataModule(std::unique_ptr<TDM> &dm, bool readParams, int cloudPort)
 {
     dm.reset();
     if (cloudPort > 0)

@@ -68,6 +68,14 @@ private:
     std::shared_ptr<MessageRecorder> m_recorder;
 };
 
+// (Re)builds a data module in `dm` (the old one goes first). readParams:
+// the program folder's Params.ini is read first, as at start-up (a missing
+// file leaves its notice among the boxes). cloudPort: the cloud is reached
+// through 127.0.0.1 at that port (a test proxy, a closed port) instead of
+// directly; either way the environment points at the private server again
+// afterwards.
+TDM &startDataModule(std::unique_ptr<TDM> &dm, bool readParams, int cloudPort = 0);
+
 // A program as the windows find it after start-up: a temporary program
 // folder, every box recorded, and the data module with its cloud connection
 // configured for the program's account. A test's scene adds its window.
@@ -79,12 +87,8 @@ public:
     StartedProgram(const StartedProgram &) = delete;
     StartedProgram &operator=(const StartedProgram &) = delete;
 
-    // (Re)builds the data module. readParams: the folder's Params.ini is read
-    // first, as at start-up (a missing file leaves its notice among the
-    // boxes). cloudPort: the cloud is reached through 127.0.0.1 at that port
-    // (a test proxy, a closed port) instead of directly; either way the
-    // environment points at the private server again afterwards.
-    TDM &startDataModule(bool readParams, int cloudPort = 0);
+    // The free startDataModule on this program's data module.
+    TDM &startDataModule(bool readParams, int cloudPort = 0) { return ::startDataModule(dm, readParams, cloudPort); }
 
     ProgramFolder folder;
     RecordMessages messages;

@@ -81,18 +81,6 @@ void SourceConnection::setConnectionText(const QString &text)
     m_target.text = text;
 }
 
-void SourceConnection::setRequiredFile(const QString &path)
-{
-    m_target.requiredFile = path;
-    m_target.fileRequired = true;
-}
-
-void SourceConnection::clearRequiredFile()
-{
-    m_target.requiredFile.clear();
-    m_target.fileRequired = false;
-}
-
 QString SourceConnection::connectionText() const
 {
     return m_target.text;

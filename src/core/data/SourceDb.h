@@ -21,9 +21,13 @@ public:
     SourceConnection(const SourceConnection &) = delete;
     SourceConnection &operator=(const SourceConnection &) = delete;
 
-    // What an open connects to: the text, and the file that must exist
-    // first (see setRequiredFile). A connection of another thread opens the
-    // same clock with the same guard from a copy of it.
+    // What an open connects to: the connection text and, with fileRequired
+    // (the Access kind), a database file that must exist before an open is
+    // tried: some ODBC drivers create a missing file, which would turn a
+    // wrong path into an empty, "working" clock database. An open without
+    // the file (or with no path at all) raises DatabaseError
+    // (Kind::Setting). A connection of another thread opens the same clock
+    // with the same guard from a copy of it.
     struct Target
     {
         QString text;
@@ -31,18 +35,11 @@ public:
         bool fileRequired = false;
     };
     Target target() const;
-    void setTarget(const Target &target);
+    void setTarget(const Target &target); // takes effect at the next open
 
-    // Replaces the text whole; takes effect at the next open.
+    // Replaces the text alone; takes effect at the next open.
     void setConnectionText(const QString &text);
     QString connectionText() const;
-    // A database file that must exist before an open is tried (the Access
-    // kind): some ODBC drivers create a missing file, which would turn a
-    // wrong path into an empty, "working" clock database. An open without
-    // the file raises DatabaseError (Kind::Setting). clearRequiredFile():
-    // no such file (a server database).
-    void setRequiredFile(const QString &path);
-    void clearRequiredFile();
 
     void open();  // raises DatabaseError
     void close(); // harmless when closed
